@@ -1,0 +1,23 @@
+// Helpers shared by every test program.
+#pragma once
+
+#include <functional>
+#include <string>
+
+// Runs body in a forked child and returns its exit status (or 128 + signal).
+// Tests of state that the game sets up once per process (options, log, search
+// folders) run their body this way so every case starts fresh.
+int run_in_child(const std::function<void()> &body);
+
+// A new empty folder under the system's temporary folder; removed by temp_dir_remove.
+std::string temp_dir_make(const char *tag);
+void temp_dir_remove(const std::string &path);
+
+std::string file_read_all(const std::string &path);
+bool file_write_all(const std::string &path, const std::string &bytes);
+bool file_exists(const std::string &path);
+
+// Runs a shell command (only for fixed test commands and reference tools), returns its exit status.
+int shell_run(const std::string &command);
+// True when the named program is on PATH.
+bool tool_available(const char *name);
