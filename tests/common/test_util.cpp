@@ -79,3 +79,11 @@ bool tool_available(const char *name)
 {
     return shell_run(std::string("command -v ") + name + " >/dev/null 2>&1") == 0;
 }
+
+// Allocation failure is part of what the game handles (xmalloc's fatal path, a
+// growable array that cannot grow): let the sanitizer's allocator return null
+// instead of stopping the test.
+extern "C" const char *__asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
