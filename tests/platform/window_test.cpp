@@ -289,6 +289,69 @@ TEST(GlWindow, DisplaySwitchesHappenAtThePump)
               0);
 }
 
+TEST(GlWindow, OpensFullscreenAndSurvivesFocusChanges)
+{
+    NEED_DISPLAY();
+    EXPECT_EQ(run_in_child([] {
+                  Window *w = vesk_gl_window_open("Korvale", 1000, 700, 32 | VESK_WINDOW_FULLSCREEN, 0, 16, 0, 0);
+                  CHILD_CHECK(w && w->fullscreen);
+                  int desktop_w = 0, desktop_h = 0;
+                  vesk_desktop_size(&desktop_w, &desktop_h);
+                  // The smallest listed mode that holds 1000 x 700 (here the only one, the desktop's).
+                  int want_w = 0, want_h = 0;
+                  vesk_display_mode_choose(vesk_display_modes(), 1000, 700, desktop_w, desktop_h, &want_w, &want_h);
+                  CHILD_CHECK(w->mode_width == want_w && w->mode_height == want_h);
+                  // Losing and regaining the focus: the window stays fullscreen at its mode, never left busy.
+                  push_window_event(w, SDL_WINDOWEVENT_FOCUS_LOST);
+                  vesk_window_pump(w);
+                  CHILD_CHECK(w->fullscreen && !w->busy);
+                  push_window_event(w, SDL_WINDOWEVENT_FOCUS_GAINED);
+                  vesk_window_pump(w);
+                  CHILD_CHECK(w->fullscreen && !w->busy && w->mode_width == want_w);
+                  host_window_show(w->native);
+                  Surface *s = nullptr;
+                  for (int i = 0; i < 200 && !s; i++) {
+                      vesk_window_pump(w);
+                      s = vesk_gl_begin_frame(w);
+                      if (s && s->width != want_w) {
+                          vesk_gl_end_frame(w);
+                          s = nullptr;
+                      }
+                      if (!s)
+                          SDL_Delay(10);
+                  }
+                  CHILD_CHECK(s && s->height == want_h);
+                  vesk_gl_end_frame(w);
+                  vesk_gl_window_close(w);
+                  _exit(0);
+              }),
+              0);
+}
+
+TEST(GlWindow, ThreadedOptionIsLoggedAndEventsStillFlow)
+{
+    NEED_DISPLAY();
+    EXPECT_EQ(run_in_child([] {
+                  LoggedChild logged;
+                  setenv("VESK_OPTIONS", "[threaded:yes][fullscreen:maybe]", 1);
+                  Window *w = open_game_window();
+                  CHILD_CHECK(w && !w->threaded && !w->fullscreen);
+                  push_window_event(w, SDL_WINDOWEVENT_CLOSE);
+                  int code = 0, pressed = 0;
+                  int got = 0;
+                  while (vesk_event_next(w, &code, &pressed))
+                      got |= code == EVENT_CLOSE;
+                  CHILD_CHECK(got);
+                  vesk_gl_window_close(w);
+                  std::string text = logged.text();
+                  CHILD_CHECK(text.find(" threaded: [on]\n") != std::string::npos);
+                  CHILD_CHECK(text.find("pumped by the main thread") != std::string::npos);
+                  CHILD_CHECK(text.find("unrecognized setting for fullscreen\n") != std::string::npos);
+                  _exit(0);
+              }),
+              0);
+}
+
 TEST(GlWindow, MouseAndCursorDevices)
 {
     NEED_DISPLAY();
