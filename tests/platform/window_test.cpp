@@ -129,6 +129,46 @@ TEST(GlWindow, OpenDrawReadBackAndClose)
               0);
 }
 
+TEST(GlWindow, ZeroSizeIsTheDesktopAndSixteenBitsStaySixteen)
+{
+    NEED_DISPLAY();
+    EXPECT_EQ(run_in_child([] {
+                  Window *w = vesk_gl_window_open("Korvale", 0, 0, 16, 0, 16, 0, 0);
+                  CHILD_CHECK(w && w->gl->colour_bits == 16 && w->colour_bits == 16);
+                  int desktop_w = 0, desktop_h = 0;
+                  CHILD_CHECK(vesk_desktop_size(&desktop_w, &desktop_h));
+                  CHILD_CHECK(w->width == desktop_w && w->height == desktop_h);
+                  Surface *s = vesk_gl_begin_frame(w);
+                  CHILD_CHECK(s && s->width == desktop_w && s->height == desktop_h);
+                  vesk_gl_end_frame(w);
+                  vesk_gl_window_close(w);
+                  _exit(0);
+              }),
+              0);
+}
+
+TEST(GlWindow, AnImpossiblePixelFormatFailsCleanly)
+{
+    NEED_DISPLAY();
+    EXPECT_EQ(run_in_child([] {
+                  LoggedChild logged;
+                  // No visual has 200 stencil bits.
+                  Window *w = vesk_gl_window_open("Korvale", 320, 240, 32, 0, 16, 200, 0);
+                  CHILD_CHECK(w == nullptr);
+                  std::string text = logged.text();
+                  CHILD_CHECK(text.find("Error: Can't create window!\n") != std::string::npos);
+                  CHILD_CHECK(text.find("Deleting OpenGL context") == std::string::npos);
+                  CHILD_CHECK(text.find("Window shutdown complete\n") != std::string::npos);
+                  // A later open with a sound format works.
+                  w = open_game_window();
+                  CHILD_CHECK(w && vesk_gl_begin_frame(w));
+                  vesk_gl_end_frame(w);
+                  vesk_gl_window_close(w);
+                  _exit(0);
+              }),
+              0);
+}
+
 TEST(GlWindow, HiddenWindowGivesNoFrameWithoutBlocking)
 {
     NEED_DISPLAY();
