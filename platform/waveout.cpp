@@ -19,7 +19,7 @@ static void waveout_state_zero()
 {
     WaveOutState *w = &g_vesk_waveout;
     w->device = nullptr;
-    w->fragments_written = 0;
+    w->fragments_written.store(0);
     w->mixahead = 0;
     w->stop_request.store(0);
     w->memory_handle = nullptr;
@@ -70,7 +70,7 @@ static void vesk_waveout_thread(void *)
                     waited += WAVEOUT_POLL_MS;
                     if (waited >= WAVEOUT_TIMEOUT_MS) {
                         host_waveout_reset(w->device);
-                        vesk_log("Audio thread: Timeout on fragment %d\n", w->fragments_written);
+                        vesk_log("Audio thread: Timeout on fragment %d\n", w->fragments_written.load());
                         waited = 0;
                     }
                 }

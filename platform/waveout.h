@@ -16,7 +16,7 @@ struct HostThread;
 
 struct WaveOutState {
     HostWaveOut *device; // null: closed
-    int fragments_written;
+    std::atomic<int> fragments_written; // read from the application thread too
     int mixahead; // fragments kept queued, 1..32
     std::atomic<int> stop_request;
     HostGlobal *memory_handle;
