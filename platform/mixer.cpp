@@ -262,7 +262,9 @@ static void vesk_mixer_mix_channel(MixerVoice *v, MixerHalf *h, int32_t *acc, in
     int level = (!audible || v->finished) ? 0 : h->level;
     int done = 0;
 
-    // Let the old level run out to the waveform's zero crossing.
+    // Let the old level run out to the waveform's zero crossing. A half that
+    // was silent has nothing to run out: a fresh play starts at its first frame.
+    // The run ends with the block, and the new level then applies from the next.
     if (h->prev_level != 0 && (h->prev_level != level || v->restart)) {
         const int8_t *table = g_vesk_mixer_levels[h->prev_level - 1];
         uint32_t step31 = fraction_step >> 1;
