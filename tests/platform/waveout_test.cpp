@@ -139,8 +139,10 @@ TEST(Waveout, StuckDeviceIsResetEverySecond)
                   vesk_sleep(1, 300000);
                   // The reset handed back the queue, so the thread went on writing.
                   EXPECT_GT(g_vesk_waveout.fragments_written.load(), stuck_at);
-                  host_waveout_restart(g_vesk_waveout.device);
+                  // Closed while it waits on the stuck device: the wait ends at
+                  // the next reset, and close returns once the thread has ended.
                   vesk_audio_close(d);
+                  EXPECT_EQ(g_vesk_waveout.thread_running, 0);
                   vesk_log(nullptr);
                   std::string log = scratch.log_text();
                   EXPECT_TRUE(text_has(log, "Audio thread: Timeout on fragment ")) << log;
