@@ -1,5 +1,6 @@
 #include "files/services.h"
 #include "game/globals.h"
+#include "platform/vesk.h"
 #include "tests/common/test_util.h"
 
 #include <gtest/gtest.h>
@@ -210,6 +211,40 @@ TEST(Xmalloc, FailureClosesAndExitsWithStatusOne)
     });
     EXPECT_EQ(status, 1);
     EXPECT_NE(file_read_all(err).find("Error: Out of virtual memory"), std::string::npos) << file_read_all(err);
+    temp_dir_remove(dir);
+}
+
+TEST(Xmalloc, FailureClosesAudioBeforeTheWindow)
+{
+    const char *display = getenv("DISPLAY");
+    if (!display || !display[0])
+        GTEST_SKIP() << "needs a display";
+    std::string dir = temp_dir_make("oomw");
+    std::string log = dir + "/log.txt";
+    int status = run_in_child([&] {
+        freopen((dir + "/stderr").c_str(), "w", stderr);
+        setenv("VESK_HOST_NO_DIALOGS", "1", 1);
+        setenv("VESK_LOGFILE", log.c_str(), 1);
+        // waveOut logs the end of its thread when it closes, which shows the order.
+        setenv("VESK_OPTIONS", "[dsnd:no]", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        g_window = vesk_gl_window_open("oom", 320, 240, 24, 0, 16, 0, 0);
+        g_audio = vesk_audio_open(g_window);
+        if (!g_window || !g_audio)
+            _exit(50);
+        vesk_log("-- out of memory now\n");
+        xmalloc((size_t)1 << 62);
+        _exit(99);
+    });
+    ASSERT_EQ(status, 1) << file_read_all(log);
+    std::string text = file_read_all(log);
+    size_t mark = text.find("-- out of memory now");
+    size_t audio = text.find("Audio thread end", mark);
+    size_t window = text.find("Deleting OpenGL context", mark);
+    ASSERT_NE(mark, std::string::npos) << text;
+    ASSERT_NE(audio, std::string::npos) << text;
+    ASSERT_NE(window, std::string::npos) << text;
+    EXPECT_LT(audio, window);
     temp_dir_remove(dir);
 }
 
