@@ -25,6 +25,9 @@ size_t mip_chain_size(int width, int height, int channels);
 // Pixels (not bytes) of the whole chain.
 size_t mip_chain_pixels(int width, int height);
 MipChain *mip_chain_alloc(int width, int height, int channels);
+// For readers of outside files: null when the memory cannot be had, so a header
+// that names more than the machine holds is refused instead of ending the game.
+MipChain *mip_chain_try_alloc(int width, int height, int channels);
 // 1 when both sides are inside 1..IMAGE_MAX_SIDE.
 int image_size_valid(int width, int height);
 

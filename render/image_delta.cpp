@@ -106,7 +106,9 @@ int image_read_delta(const char *magic, Stream *stream, int channels, MipChain *
     if (!image_size_valid(w, h))
         return 0;
     stream_getc(stream);
-    MipChain *chain = mip_chain_alloc(w, h, channels);
+    MipChain *chain = mip_chain_try_alloc(w, h, channels);
+    if (!chain)
+        return 0;
     if (!image_delta_decode(delta_stream_byte, stream, file_channels, chain, channels, w, h)) {
         free(chain);
         return 0;

@@ -166,7 +166,9 @@ static void png_read_rows(PngRead *r, size_t row_bytes, int chain)
     if (png_get_rowbytes(r->png, r->info) != row_bytes)
         png_error(r->png, "unexpected row size");
     size_t bytes = chain ? mip_chain_size(r->width, r->height, r->channels) : row_bytes * r->height;
-    r->pixels = (uint8_t *)xmalloc(bytes);
+    r->pixels = (uint8_t *)malloc(bytes);
+    if (!r->pixels)
+        png_error(r->png, "image too big for memory");
     r->rows = (png_bytep *)xmalloc_array((size_t)r->height, sizeof(png_bytep));
     for (int i = 0; i < r->height; i++)
         r->rows[i] = r->pixels + (size_t)i * row_bytes;
@@ -309,7 +311,9 @@ static int png_read_gray16_body(PngRead *r)
     if (png_get_rowbytes(r->png, r->info) != (size_t)r->width * sample)
         png_error(r->png, "unexpected row size");
     size_t stride = (size_t)r->width * 2;
-    r->pixels = (uint8_t *)xmalloc(stride * r->height);
+    r->pixels = (uint8_t *)malloc(stride * r->height);
+    if (!r->pixels)
+        png_error(r->png, "image too big for memory");
     r->rows = (png_bytep *)xmalloc_array((size_t)r->height, sizeof(png_bytep));
     for (int i = 0; i < r->height; i++)
         r->rows[i] = r->pixels + (size_t)i * stride;

@@ -69,7 +69,9 @@ int image_read_ppm(const char *magic, Stream *stream, MipChain **pixels, int *wi
     int w, h, maxval;
     if (!pnm_header(stream, &w, &h, &maxval))
         return 0;
-    MipChain *chain = mip_chain_alloc(w, h, 3);
+    MipChain *chain = mip_chain_try_alloc(w, h, 3);
+    if (!chain)
+        return 0;
     size_t n = (size_t)w * h * 3;
     if (!(raw ? pnm_read_raw(stream, chain, n, maxval) : pnm_read_plain(stream, chain, n, maxval))) {
         free(chain);
@@ -98,7 +100,9 @@ int image_read_pgm(Stream *stream, uint8_t **pixels, int *width, int *height)
     if (!pnm_header(stream, &w, &h, &maxval))
         return 0;
     size_t n = (size_t)w * h;
-    uint8_t *grey = (uint8_t *)xmalloc(n);
+    uint8_t *grey = (uint8_t *)malloc(n);
+    if (!grey)
+        return 0;
     if (!(raw ? pnm_read_raw(stream, grey, n, maxval) : pnm_read_plain(stream, grey, n, maxval))) {
         free(grey);
         return 0;

@@ -2,6 +2,7 @@
 
 #include "files/services.h"
 
+#include <cstdlib>
 #include <cstring>
 
 size_t mip_chain_pixels(int width, int height)
@@ -25,6 +26,11 @@ size_t mip_chain_size(int width, int height, int channels)
 MipChain *mip_chain_alloc(int width, int height, int channels)
 {
     return (MipChain *)xmalloc(mip_chain_size(width, height, channels));
+}
+
+MipChain *mip_chain_try_alloc(int width, int height, int channels)
+{
+    return (MipChain *)malloc(mip_chain_size(width, height, channels));
 }
 
 int image_size_valid(int width, int height)

@@ -171,8 +171,9 @@ TEST(PngRead, ImageMagickPaletteWithTransparency)
                                 0, 0, 255, 255, 255, 0, 255, 0, 0, 0, 255, 0};
     file_write_all(dir / "src.ppm", ppm_bytes("P6", w, h, 255, rgb));
     ASSERT_EQ(0, shell_run("cd '" + dir.path + "' && convert src.ppm -transparent '#0000ff' PNG8:pal.png"));
-    if (tool_available("pngcheck"))
+    if (tool_available("pngcheck")) {
         ASSERT_EQ(0, shell_run("pngcheck -v '" + (dir / "pal.png") + "' | grep -q tRNS"));
+    }
     Read r;
     read_png(dir / "pal.png", &r);
     ASSERT_TRUE(r.ok);
@@ -180,8 +181,9 @@ TEST(PngRead, ImageMagickPaletteWithTransparency)
     for (int i = 0; i < w * h; i++) {
         bool blue = rgb[i * 3] == 0 && rgb[i * 3 + 1] == 0 && rgb[i * 3 + 2] == 255;
         EXPECT_EQ(r.pixels[i * 4 + 3], blue ? 0 : 255) << i;
-        if (!blue)
+        if (!blue) {
             EXPECT_EQ(0, memcmp(r.pixels + i * 4, rgb.data() + i * 3, 3)) << i;
+        }
     }
 }
 
@@ -431,8 +433,9 @@ TEST(PngGray16, EightBitGreyWidensAndSixteenBitRoundTrips)
     for (int i = 0; i < W * H; i++)
         heights[i] = (uint16_t)(i * 2654435761u >> 16);
     ASSERT_TRUE(image_write_png_gray16((dir / "h.png").c_str(), heights.data(), W, H));
-    if (tool_available("pngcheck"))
+    if (tool_available("pngcheck")) {
         EXPECT_EQ(0, shell_run("pngcheck -q '" + (dir / "h.png") + "'"));
+    }
     ASSERT_TRUE(image_read_png_gray16((dir / "h.png").c_str(), &values, &w, &h));
     ASSERT_EQ(w, W);
     ASSERT_EQ(h, H);
@@ -491,8 +494,9 @@ TEST(PngWrite, ScreenshotRowsAreWrittenBottomUp)
     for (int x = 0; x < w; x++)
         frame[x * 3] = 255; // first row in memory: red
     ASSERT_TRUE(image_write_png_rgb((dir / "shot.png").c_str(), frame.data(), w, h));
-    if (tool_available("pngcheck"))
+    if (tool_available("pngcheck")) {
         EXPECT_EQ(0, shell_run("pngcheck -q '" + (dir / "shot.png") + "'"));
+    }
     Read r;
     read_png(dir / "shot.png", &r);
     ASSERT_TRUE(r.ok);

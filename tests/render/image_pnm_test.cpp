@@ -155,7 +155,8 @@ TEST(Pnm, DamagedAndHostileHeadersFail)
             pgm[1] = pgm[1] == '3' ? '2' : '5';
         file_write_all(dir / "bad.pgm", pgm);
         uint8_t *grey = nullptr;
-        if (c.grey_fails)
+        if (c.grey_fails) {
             EXPECT_FALSE(read_pgm(dir / "bad.pgm", &grey, &w, &h)) << "pgm " << c.what;
+        }
     }
 }
