@@ -1,0 +1,304 @@
+// The window, display modes and GL context over SDL2.
+#include "platform/host/host_window.h"
+
+#include <SDL.h>
+#include <cstdlib>
+#include <cstring>
+
+static HostGlFormat g_host_gl_format = {24, 0, 16, 0, 0};
+
+int host_video_init()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        return 1;
+    // A fullscreen window that loses the focus gives the desktop its mode back and
+    // minimises; the signals stay the program's own (Ctrl-C ends it as usual).
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "1");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
+static void host_mode_from_sdl(const SDL_DisplayMode *sdl, HostDisplayMode *mode)
+{
+    mode->width = sdl->w;
+    mode->height = sdl->h;
+    mode->depth = (int)SDL_BITSPERPIXEL(sdl->format);
+    mode->refresh = sdl->refresh_rate;
+}
+
+int host_desktop_mode(HostDisplayMode *mode)
+{
+    SDL_DisplayMode sdl;
+    if (!host_video_init() || SDL_GetDesktopDisplayMode(0, &sdl) != 0)
+        return 0;
+    host_mode_from_sdl(&sdl, mode);
+    return 1;
+}
+
+int host_display_mode_count()
+{
+    if (!host_video_init())
+        return 0;
+    int n = SDL_GetNumDisplayModes(0);
+    return n < 0 ? 0 : n;
+}
+
+int host_display_mode(int index, HostDisplayMode *mode)
+{
+    SDL_DisplayMode sdl;
+    if (!host_video_init() || SDL_GetDisplayMode(0, index, &sdl) != 0)
+        return 0;
+    host_mode_from_sdl(&sdl, mode);
+    return 1;
+}
+
+void host_gl_set_format(const HostGlFormat *format)
+{
+    g_host_gl_format = *format;
+}
+
+static void host_gl_apply_format()
+{
+    const HostGlFormat *f = &g_host_gl_format;
+    int r = 8, g = 8, b = 8;
+    if (f->colour_bits == 16) {
+        r = 5, g = 6, b = 5;
+    } else if (f->colour_bits == 15) {
+        r = 5, g = 5, b = 5;
+    } else if (f->colour_bits > 0 && f->colour_bits <= 8) {
+        r = 3, g = 3, b = 2;
+    }
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, r);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, g);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, b);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, f->alpha_bits);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, f->depth_bits);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, f->stencil_bits);
+    int accum = f->accumulation_bits > 0 ? f->accumulation_bits : 0;
+    int channel = f->alpha_bits > 0 ? accum / 4 : accum / 3;
+    SDL_GL_SetAttribute(SDL_GL_ACCUM_RED_SIZE, channel);
+    SDL_GL_SetAttribute(SDL_GL_ACCUM_GREEN_SIZE, channel);
+    SDL_GL_SetAttribute(SDL_GL_ACCUM_BLUE_SIZE, channel);
+    SDL_GL_SetAttribute(SDL_GL_ACCUM_ALPHA_SIZE, f->alpha_bits > 0 ? channel : 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    // Fixed-function drawing, display lists and client arrays: never a core profile.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+}
+
+static SDL_Window *sdl_window(HostWindow *window)
+{
+    return (SDL_Window *)window;
+}
+
+HostWindow *host_window_create(const char *title, int width, int height, int fullscreen)
+{
+    if (!host_video_init())
+        return nullptr;
+    host_gl_apply_format();
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+    if (!fullscreen)
+        flags |= SDL_WINDOW_RESIZABLE;
+    if (width <= 0 || height <= 0) {
+        SDL_DisplayMode desktop;
+        if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+            width = desktop.w;
+            height = desktop.h;
+        } else {
+            width = 640;
+            height = 480;
+        }
+    }
+    SDL_Window *w = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                     width, height, flags);
+    if (!w)
+        return nullptr;
+    if (!fullscreen)
+        SDL_ShowWindow(w);
+    SDL_StartTextInput();
+    return (HostWindow *)w;
+}
+
+void host_window_destroy(HostWindow *window)
+{
+    if (window)
+        SDL_DestroyWindow(sdl_window(window));
+}
+
+void host_window_set_user_data(HostWindow *window, void *data)
+{
+    SDL_SetWindowData(sdl_window(window), "vesk", data);
+}
+
+void *host_window_user_data(HostWindow *window)
+{
+    return window ? SDL_GetWindowData(sdl_window(window), "vesk") : nullptr;
+}
+
+uint32_t host_window_id(HostWindow *window)
+{
+    return SDL_GetWindowID(sdl_window(window));
+}
+
+HostWindow *host_window_from_id(uint32_t id)
+{
+    return id ? (HostWindow *)SDL_GetWindowFromID(id) : nullptr;
+}
+
+int host_window_foreground(HostWindow *window)
+{
+    SDL_RaiseWindow(sdl_window(window));
+    return 1;
+}
+
+int host_window_lock_foreground(HostWindow *)
+{
+    return 0;
+}
+
+int host_window_enter_fullscreen(HostWindow *window, int width, int height)
+{
+    SDL_Window *w = sdl_window(window);
+    SDL_DisplayMode want, mode;
+    int display = SDL_GetWindowDisplayIndex(w);
+    if (display < 0)
+        display = 0;
+    int ok = 1;
+    if (width <= 0 || height <= 0) {
+        ok = SDL_GetDesktopDisplayMode(display, &mode) == 0;
+    } else {
+        // Width and height only: depth and refresh rate stay as they are.
+        SDL_zero(want);
+        want.w = width;
+        want.h = height;
+        ok = SDL_GetClosestDisplayMode(display, &want, &mode) != nullptr;
+    }
+    if (ok)
+        ok = SDL_SetWindowDisplayMode(w, &mode) == 0;
+    SDL_ShowWindow(w);
+    if (SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN) != 0)
+        ok = 0;
+    return ok;
+}
+
+int host_window_leave_fullscreen(HostWindow *window, int width, int height)
+{
+    SDL_Window *w = sdl_window(window);
+    SDL_HideWindow(w);
+    int ok = SDL_SetWindowFullscreen(w, 0) == 0;
+    if (width <= 0 || height <= 0) {
+        SDL_DisplayMode desktop;
+        if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+            width = desktop.w;
+            height = desktop.h;
+        } else {
+            width = 640;
+            height = 480;
+        }
+    }
+    SDL_SetWindowSize(w, width, height);
+    SDL_SetWindowPosition(w, 0, 0);
+    SDL_SetWindowAlwaysOnTop(w, SDL_FALSE);
+    SDL_ShowWindow(w);
+    return ok;
+}
+
+void host_window_show(HostWindow *window)
+{
+    SDL_ShowWindow(sdl_window(window));
+}
+
+void host_window_hide(HostWindow *window)
+{
+    SDL_HideWindow(sdl_window(window));
+}
+
+void host_window_minimise(HostWindow *window)
+{
+    SDL_MinimizeWindow(sdl_window(window));
+}
+
+int host_window_visible(HostWindow *window)
+{
+    Uint32 flags = SDL_GetWindowFlags(sdl_window(window));
+    return !(flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
+}
+
+int host_window_client_size(HostWindow *window, int *width, int *height)
+{
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(sdl_window(window), &w, &h);
+    if (w <= 0 || h <= 0)
+        SDL_GetWindowSize(sdl_window(window), &w, &h);
+    if (w <= 0 || h <= 0)
+        return 0;
+    *width = w;
+    *height = h;
+    return 1;
+}
+
+int host_window_position(HostWindow *window, int *x, int *y)
+{
+    SDL_GetWindowPosition(sdl_window(window), x, y);
+    return 1;
+}
+
+int host_gl_pixel_format(HostWindow *window)
+{
+    // SDL chose the visual from the attributes when it made the window.
+    return (SDL_GetWindowFlags(sdl_window(window)) & SDL_WINDOW_OPENGL) ? 1 : 0;
+}
+
+HostGlContext *host_gl_context_create(HostWindow *window)
+{
+    SDL_GLContext context = SDL_GL_CreateContext(sdl_window(window));
+    if (!context)
+        return nullptr;
+    if (SDL_GL_MakeCurrent(sdl_window(window), context) != 0) {
+        SDL_GL_DeleteContext(context);
+        return nullptr;
+    }
+    // The game paces its own frames.
+    SDL_GL_SetSwapInterval(0);
+    return (HostGlContext *)context;
+}
+
+void host_gl_context_delete(HostGlContext *context)
+{
+    if (!context)
+        return;
+    SDL_GL_MakeCurrent(nullptr, nullptr);
+    SDL_GL_DeleteContext((SDL_GLContext)context);
+}
+
+static long g_host_frames_left = -2;  // -2 unread, -1 no limit
+
+int host_gl_swap(HostWindow *window)
+{
+    if (!window)
+        return 0;
+    if (g_host_frames_left == -2) {
+        const char *text = getenv("VESK_HOST_FRAMES");
+        long n = text ? strtol(text, nullptr, 10) : 0;
+        g_host_frames_left = n > 0 ? n : -1;
+    }
+    SDL_GL_SwapWindow(sdl_window(window));
+    if (g_host_frames_left > 0 && --g_host_frames_left == 0) {
+        g_host_frames_left = 0;
+        return 0;
+    }
+    return g_host_frames_left != 0;
+}
+
+void *host_gl_proc_address(const char *name)
+{
+    if (!name || !host_video_init())
+        return nullptr;
+    return SDL_GL_GetProcAddress(name);
+}
+
+int host_mouse_global(int *x, int *y)
+{
+    SDL_GetGlobalMouseState(x, y);
+    return 1;
+}
