@@ -6,7 +6,12 @@
 #include "render/texture.h"
 #include "tests/common/test_util.h"
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -106,3 +111,23 @@ inline void fake_replace(TextureId id, const MipChain *pixels, int width, int he
 }
 
 inline const TextureBackend FAKE_TEXTURE_BACKEND = {fake_create, fake_destroy, fake_replace};
+
+// Runs body in a forked child (the texture tables are process-wide) and fails the
+// test when the child's assertions failed.
+inline void in_child(const std::function<void()> &body)
+{
+    int status = run_in_child([&] {
+        body();
+        fflush(stdout);
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+inline std::string v7_bytes(const std::vector<uint8_t> &rgba, int w, int h)
+{
+    std::vector<uint8_t> deltas((size_t)w * h * 4);
+    image_delta_encode(rgba.data(), 4, w, h, 4, deltas.data());
+    return "V7\n" + std::to_string(w) + " " + std::to_string(h) + "\n" +
+           std::string((const char *)deltas.data(), deltas.size());
+}
