@@ -209,7 +209,7 @@ static int png_read_colour_body(PngRead *r)
 
 // The file image holds its own levels: the base in the top two thirds, level 1
 // under its left half, level 2 right of level 1, the rest stacked under level 2.
-static MipChain *png_custom_mips(const uint8_t *image, int width, int height, int channels)
+static MipChain *png_custom_mips(const uint8_t *image, int width, int height, int channels, int flags)
 {
     int h0 = 2 * height / 3;
     MipChain *chain = mip_chain_alloc(width, h0, channels);
@@ -224,7 +224,7 @@ static MipChain *png_custom_mips(const uint8_t *image, int width, int height, in
                        (size_t)w * channels);
         } else {
             // Narrow images put the small levels outside the file image: make them.
-            mipmap_reduce(previous, pw, ph, channels, 0);
+            mipmap_reduce(previous, pw, ph, channels, flags);
         }
         if (w == 1 && h == 1)
             break;
@@ -264,7 +264,7 @@ int image_read_png(const char *name, MipChain **pixels, int *width, int *height,
         message_printf("Warning: Invalid height for custom MIP map in '%.950s'", name);
         mipmap_build(r.pixels, r.width, h, r.channels, flags);
     } else {
-        MipChain *chain = png_custom_mips(r.pixels, r.width, h, r.channels);
+        MipChain *chain = png_custom_mips(r.pixels, r.width, h, r.channels, flags & MIP_MAX_ALPHA);
         free(r.pixels);
         r.pixels = chain;
         h = 2 * h / 3;

@@ -135,7 +135,7 @@ static void texture_entry_add(TextureId id, unsigned long bytes, char *text, con
     TextureEntry *entry = (TextureEntry *)xmalloc(sizeof(TextureEntry) + n);
     entry->id = id;
     entry->generation = g_texture_generation;
-    entry->bytes = (int)bytes;
+    entry->bytes = bytes > 0x7fffffffUL ? 0x7fffffff : (int)bytes;
     entry->text = text;
     entry->name = (char *)(entry + 1);
     memcpy(entry->name, name, n);
