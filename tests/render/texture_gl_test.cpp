@@ -283,3 +283,51 @@ TEST(TextureGl, TableLoadsAnimatesAndCollectsRealTextures)
         EXPECT_EQ(g_texture_animations.count, 0);
     });
 }
+
+TEST(TextureGl, DrawnTextureAndScreenshotKeepTheirOrientation)
+{
+    with_gl([] {
+        // A 2 x 2 texture: red top left, green top right, blue bottom left, white bottom right.
+        std::vector<uint8_t> chain = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0};
+        chain.resize(mip_chain_size(2, 2, 3));
+        mipmap_build_rgb(chain.data(), 2, 2);
+        TextureId id = texture_create(chain.data(), 2, 2, 3, TEXTURE_NO_MIPS);
+        glViewport(0, 0, 64, 64);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, 1, 1, 0, -1, 1); // y down, as the menus draw
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, id);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glColor3f(1, 1, 1);
+        glBegin(GL_QUADS);
+        glTexCoord2f(0, 0);
+        glVertex2f(0, 0);
+        glTexCoord2f(1, 0);
+        glVertex2f(1, 0);
+        glTexCoord2f(1, 1);
+        glVertex2f(1, 1);
+        glTexCoord2f(0, 1);
+        glVertex2f(0, 1);
+        glEnd();
+        glFinish();
+        std::vector<uint8_t> frame(64 * 64 * 3);
+        glReadPixels(0, 0, 64, 64, GL_RGB, GL_UNSIGNED_BYTE, frame.data());
+        ScopedTempDir dir("shot");
+        std::string path = dir / "shot.png";
+        ASSERT_TRUE(image_write_png_rgb(path.c_str(), frame.data(), 64, 64));
+        MipChain *px;
+        int w, h, channels;
+        ASSERT_TRUE(image_read_png(path.c_str(), &px, &w, &h, &channels, nullptr));
+        auto at = [&](int x, int y) { return px + ((size_t)y * 64 + x) * 3; };
+        const uint8_t expect[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+        const int where[4][2] = {{8, 8}, {56, 8}, {8, 56}, {56, 56}};
+        for (int k = 0; k < 4; k++)
+            EXPECT_EQ(0, memcmp(at(where[k][0], where[k][1]), expect[k], 3)) << "quadrant " << k;
+        free(px);
+        glDisable(GL_TEXTURE_2D);
+    });
+}
