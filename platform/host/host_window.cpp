@@ -15,7 +15,11 @@ int host_video_init()
     // minimises; the signals stay the program's own (Ctrl-C ends it as usual).
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "1");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return 0;
+    // Neither the screen saver nor monitor power-off may start while the game runs.
+    SDL_DisableScreenSaver();
+    return 1;
 }
 
 static void host_mode_from_sdl(const SDL_DisplayMode *sdl, HostDisplayMode *mode)

@@ -1,0 +1,450 @@
+// The GL window under a real (virtual) display: frames, hidden windows, the
+// frame limit switch, window messages, display switches, mouse and cursor devices.
+// Each case runs in a child of its own: the display connection and the library's
+// once-per-run state must start fresh.
+#include "platform/host/host_window.h"
+#include "platform/window_record.h"
+#include "tests/common/test_util.h"
+
+#include <GL/gl.h>
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+#define CHILD_CHECK(cond)                                                      \
+    do {                                                                       \
+        if (!(cond)) {                                                         \
+            fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #cond); \
+            _exit(1);                                                          \
+        }                                                                      \
+    } while (0)
+
+bool have_display()
+{
+    const char *display = getenv("DISPLAY");
+    return display && display[0];
+}
+
+#define NEED_DISPLAY()                                         \
+    do {                                                       \
+        if (!have_display())                                   \
+            GTEST_SKIP() << "no display (run under xvfb-run)"; \
+    } while (0)
+
+struct LoggedChild {
+    std::string dir, log;
+    LoggedChild()
+    {
+        dir = temp_dir_make("window");
+        log = dir + "/log.txt";
+        setenv("VESK_LOGFILE", log.c_str(), 1);
+    }
+    std::string text()
+    {
+        vesk_log(nullptr);
+        return file_read_all(log);
+    }
+    ~LoggedChild() { temp_dir_remove(dir); }
+};
+
+Window *open_game_window(int width = 320, int height = 240)
+{
+    return vesk_gl_window_open("Korvale", width, height, 32, 0, 16, 0, 0);
+}
+
+void push_window_event(Window *w, uint8_t kind, int data1 = 0, int data2 = 0)
+{
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = host_window_id(w->native);
+    e.window.event = kind;
+    e.window.data1 = data1;
+    e.window.data2 = data2;
+    e.window.timestamp = SDL_GetTicks();
+    SDL_PushEvent(&e);
+}
+
+TEST(GlWindow, OpenDrawReadBackAndClose)
+{
+    NEED_DISPLAY();
+    EXPECT_EQ(run_in_child([] {
+                  LoggedChild logged;
+                  Window *w = open_game_window();
+                  CHILD_CHECK(w && w->gl && w->gl->colour_bits == 24);
+                  Surface *s = vesk_gl_begin_frame(w);
+                  CHILD_CHECK(s && s->pixels == nullptr && s->pitch == 0);
+                  CHILD_CHECK(s->width == 320 && s->height == 240);
+                  // A compatibility context: fixed-function drawing works.
+                  GLint profile = 0;
+                  glGetIntegerv(0x9126 /* GL_CONTEXT_PROFILE_MASK */, &profile);
+                  glGetError();
+                  CHILD_CHECK(!(profile & 1));  // never the core profile
+                  glViewport(0, 0, s->width, s->height);
+                  glClearColor(0, 0, 1, 1);
+                  glClear(GL_COLOR_BUFFER_BIT);
+                  glMatrixMode(GL_PROJECTION);
+                  glLoadIdentity();
+                  glOrtho(0, 1, 0, 1, -1, 1);
+                  glMatrixMode(GL_MODELVIEW);
+                  glLoadIdentity();
+                  glColor3f(1, 1, 0);
+                  glBegin(GL_QUADS);
+                  glVertex2f(0.5f, 0.5f);
+                  glVertex2f(1, 0.5f);
+                  glVertex2f(1, 1);
+                  glVertex2f(0.5f, 1);
+                  glEnd();
+                  unsigned char corner[4] = {0}, centre[4] = {0};
+                  glReadBuffer(GL_BACK);
+                  glReadPixels(10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, corner);
+                  glReadPixels(240, 180, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, centre);
+                  CHILD_CHECK(corner[0] == 0 && corner[1] == 0 && corner[2] == 255);
+                  CHILD_CHECK(centre[0] == 255 && centre[1] == 255 && centre[2] == 0);
+                  CHILD_CHECK(glGetError() == GL_NO_ERROR);
+                  CHILD_CHECK(vesk_gl_end_frame(w) != 0);
+                  CHILD_CHECK(vesk_gl_proc_address("glActiveTextureARB") != nullptr);
+                  vesk_gl_window_close(w);
+                  std::string text = logged.text();
+                  const char *lines[] = {"Options:\n", "threaded: [off]\n", "Creating window\n",
+                                         "Choosing pixel format\n", "Setting pixel format 1\n",
+                                         "Creating OpenGL context\n", "Deleting OpenGL context\n",
+                                         "Destroying window\n", "Window shutdown complete\n"};
+                  size_t at = 0;
+                  for (const char *line : lines) {
+                      at = text.find(line, at);
+                      if (at == std::string::npos) {
+                          fprintf(stderr, "missing or out of order: %s", line);
+                          _exit(1);
+                      }
+                  }
+                  _exit(0);
+              }),
+              0);
+}
+
+TEST(GlWindow, ZeroSizeIsTheDesktopAndSixteenBitsStaySixteen)
+{
+    NEED_DISPLAY();
+    EXPECT_EQ(run_in_child([] {
+                  Window *w = vesk_gl_window_open("Korvale", 0, 0, 16, 0, 16, 0, 0);
+                  CHILD_CHECK(w && w->gl->colour_bits == 16 && w->colour_bits == 16);
+                  int desktop_w = 0, desktop_h = 0;
+                  CHILD_CHECK(vesk_desktop_size(&desktop_w, &desktop_h));
+                  CHILD_CHECK(w->width == desktop_w && w->height == desktop_h);
+                  Surface *s = vesk_gl_begin_frame(w);
+                  CHILD_CHECK(s && s->width == desktop_w && s->height == desktop_h);
+                  vesk_gl_end_frame(w);
+                  vesk_gl_window_close(w);
+                  _exit(0);
+              }),
+              0);
+}
+
+TEST(GlWindow, AnImpossiblePixelFormatFailsCleanly)
+{
+    NEED_DISPLAY();
+    EXPECT_EQ(run_in_child([] {
+                  LoggedChild logged;
+                  // No visual has 200 stencil bits.
+                  Window *w = vesk_gl_window_open("Korvale", 320, 240, 32, 0, 16, 200, 0);
+                  CHILD_CHECK(w == nullptr);
+                  std::string text = logged.text();
+                  CHILD_CHECK(text.find("Error: Can't create window!\n") != std::string::npos);
+                  CHILD_CHECK(text.find("Deleting OpenGL context") == std::string::npos);
+                  CHILD_CHECK(text.find("Window shutdown complete\n") != std::string::npos);
+                  // A later open with a sound format works.
+                  w = open_game_window();
+                  CHILD_CHECK(w && vesk_gl_begin_frame(w));
+                  vesk_gl_end_frame(w);
+                  vesk_gl_window_close(w);
+                  _exit(0);
+              }),
+              0);
+}
+
+TEST(GlWindow, HiddenWindowGivesNoFrameWithoutBlocking)
+{
+    NEED_DISPLAY();
+    EXPECT_EQ(run_in_child([] {
+                  Window *w = open_game_window();
+                  CHILD_CHECK(w);
+                  host_window_hide(w->native);
+                  int64_t start = SDL_GetTicks64();
+                  for (int i = 0; i < 100; i++)
+                      CHILD_CHECK(vesk_gl_begin_frame(w) == nullptr);
+                  CHILD_CHECK(SDL_GetTicks64() - start < 1000);
+                  host_window_show(w->native);
+                  Surface *s = vesk_gl_begin_frame(w);
+                  CHILD_CHECK(s);
+                  vesk_gl_end_frame(w);
+                  // During a mode switch (busy) there is no frame either.
+                  vesk_window_set_busy(w, 1);
+                  CHILD_CHECK(vesk_gl_begin_frame(w) == nullptr);
+                  vesk_window_set_busy(w, 0);
+                  CHILD_CHECK(vesk_gl_begin_frame(w) != nullptr);
+                  vesk_gl_end_frame(w);
+                  vesk_gl_window_close(w);
+                  _exit(0);
+              }),
+              0);
+}
+
+TEST(GlWindow, FrameLimitSwitchEndsTheLoop)
+{
+    NEED_DISPLAY();
+    EXPECT_EQ(run_in_child([] {
+                  setenv("VESK_HOST_FRAMES", "3", 1);
+                  Window *w = open_game_window();
+                  CHILD_CHECK(w);
+                  int frames = 0;
+                  for (int i = 0; i < 100; i++) {
+                      Surface *s = vesk_gl_begin_frame(w);
+                      if (!s)
+                          continue;
+                      glClear(GL_COLOR_BUFFER_BIT);
+                      frames++;
+                      if (!vesk_gl_end_frame(w))
+                          break;
+                  }
+                  CHILD_CHECK(frames == 3);
+                  vesk_gl_window_close(w);
+                  _exit(0);
+              }),
+              0);
+}
+
+TEST(GlWindow, MessagesBecomeEvents)
+{
+    NEED_DISPLAY();
+    EXPECT_EQ(run_in_child([] {
+                  LoggedChild logged;
+                  Window *w = open_game_window();
+                  CHILD_CHECK(w);
+                  uint32_t id = host_window_id(w->native);
+                  int code = 0, pressed = 0;
+                  while (vesk_event_next(w, &code, &pressed)) {
+                  }
+                  SDL_Event e;
+                  SDL_zero(e);
+                  e.type = SDL_KEYDOWN;
+                  e.key.windowID = id;
+                  e.key.timestamp = SDL_GetTicks();
+                  e.key.keysym.scancode = SDL_SCANCODE_RCTRL;
+                  e.key.keysym.sym = SDLK_RCTRL;
+                  e.key.keysym.mod = KMOD_RCTRL;
+                  SDL_PushEvent(&e);
+                  e.key.keysym.scancode = SDL_SCANCODE_H;
+                  e.key.keysym.sym = SDLK_h;
+                  SDL_PushEvent(&e);
+                  e.type = SDL_KEYUP;
+                  e.key.keysym.mod = 0;
+                  e.key.keysym.scancode = SDL_SCANCODE_RCTRL;
+                  e.key.keysym.sym = SDLK_RCTRL;
+                  SDL_PushEvent(&e);
+                  push_window_event(w, SDL_WINDOWEVENT_CLOSE);
+                  int want[][2] = {{0x111D, 1}, {0x1023, 1}, {8, 1}, {0x111D, 0}, {0xDEAD, 1}};
+                  for (auto &wanted : want) {
+                      CHILD_CHECK(vesk_event_next(w, &code, &pressed));
+                      if (code != wanted[0] || pressed != wanted[1]) {
+                          fprintf(stderr, "got %#x %d, want %#x %d\n", code, pressed, wanted[0], wanted[1]);
+                          _exit(1);
+                      }
+                  }
+                  // The close box only asked: the window is still there.
+                  Surface *s = vesk_gl_begin_frame(w);
+                  CHILD_CHECK(s);
+                  vesk_gl_end_frame(w);
+
+                  // Stamps: due events come out, later ones wait.
+                  int now_s, now_us;
+                  vesk_time(&now_s, &now_us);
+                  vesk_window_push_event(w, 0x1011, 1, now_s + 100, 0);
+                  CHILD_CHECK(!vesk_event_next_until(w, &code, &pressed, now_s, now_us));
+                  CHILD_CHECK(vesk_event_next_until(w, &code, &pressed, now_s + 100, 0) && code == 0x1011);
+
+                  // Size messages set the window's size once the GL context exists.
+                  push_window_event(w, SDL_WINDOWEVENT_SIZE_CHANGED, 400, 300);
+                  vesk_window_pump(w);
+                  CHILD_CHECK(w->width == 400 && w->height == 300);
+                  vesk_gl_window_close(w);
+                  CHILD_CHECK(logged.text().find("WM_SIZE message 400x300\n") != std::string::npos);
+                  _exit(0);
+              }),
+              0);
+}
+
+TEST(GlWindow, DisplaySwitchesHappenAtThePump)
+{
+    NEED_DISPLAY();
+    EXPECT_EQ(run_in_child([] {
+                  Window *w = open_game_window(320, 240);
+                  CHILD_CHECK(w);
+                  int desktop_w = 0, desktop_h = 0;
+                  CHILD_CHECK(vesk_desktop_size(&desktop_w, &desktop_h));
+                  CHILD_CHECK(vesk_window_set_display(w, 4000, 4000, VESK_WINDOW_FULLSCREEN) == 1);
+                  CHILD_CHECK(!w->fullscreen);  // not before the pump
+                  vesk_window_pump(w);
+                  CHILD_CHECK(w->fullscreen && !w->busy);
+                  // Larger than every mode: the desktop size.
+                  CHILD_CHECK(w->mode_width == desktop_w && w->mode_height == desktop_h);
+                  Surface *s = nullptr;
+                  for (int i = 0; i < 200; i++) {
+                      vesk_window_pump(w);
+                      s = vesk_gl_begin_frame(w);
+                      if (s && s->width == desktop_w)
+                          break;
+                      if (s)
+                          vesk_gl_end_frame(w);
+                      s = nullptr;
+                      SDL_Delay(10);
+                  }
+                  CHILD_CHECK(s && s->height == desktop_h);
+                  vesk_gl_end_frame(w);
+
+                  vesk_window_set_display(w, 500, 400, 0);
+                  vesk_window_pump(w);
+                  CHILD_CHECK(!w->fullscreen && !w->busy);
+                  for (int i = 0; i < 200; i++) {
+                      vesk_window_pump(w);
+                      s = vesk_gl_begin_frame(w);
+                      if (s && s->width == 500)
+                          break;
+                      if (s)
+                          vesk_gl_end_frame(w);
+                      s = nullptr;
+                      SDL_Delay(10);
+                  }
+                  CHILD_CHECK(s && s->height == 400);
+                  vesk_gl_end_frame(w);
+                  vesk_gl_window_close(w);
+                  _exit(0);
+              }),
+              0);
+}
+
+TEST(GlWindow, OpensFullscreenAndSurvivesFocusChanges)
+{
+    NEED_DISPLAY();
+    EXPECT_EQ(run_in_child([] {
+                  Window *w = vesk_gl_window_open("Korvale", 1000, 700, 32 | VESK_WINDOW_FULLSCREEN, 0, 16, 0, 0);
+                  CHILD_CHECK(w && w->fullscreen);
+                  int desktop_w = 0, desktop_h = 0;
+                  vesk_desktop_size(&desktop_w, &desktop_h);
+                  // The smallest listed mode that holds 1000 x 700 (here the only one, the desktop's).
+                  int want_w = 0, want_h = 0;
+                  vesk_display_mode_choose(vesk_display_modes(), 1000, 700, desktop_w, desktop_h, &want_w, &want_h);
+                  CHILD_CHECK(w->mode_width == want_w && w->mode_height == want_h);
+                  // Losing and regaining the focus: the window stays fullscreen at its mode, never left busy.
+                  push_window_event(w, SDL_WINDOWEVENT_FOCUS_LOST);
+                  vesk_window_pump(w);
+                  CHILD_CHECK(w->fullscreen && !w->busy);
+                  push_window_event(w, SDL_WINDOWEVENT_FOCUS_GAINED);
+                  vesk_window_pump(w);
+                  CHILD_CHECK(w->fullscreen && !w->busy && w->mode_width == want_w);
+                  host_window_show(w->native);
+                  Surface *s = nullptr;
+                  for (int i = 0; i < 200 && !s; i++) {
+                      vesk_window_pump(w);
+                      s = vesk_gl_begin_frame(w);
+                      if (s && s->width != want_w) {
+                          vesk_gl_end_frame(w);
+                          s = nullptr;
+                      }
+                      if (!s)
+                          SDL_Delay(10);
+                  }
+                  CHILD_CHECK(s && s->height == want_h);
+                  vesk_gl_end_frame(w);
+                  vesk_gl_window_close(w);
+                  _exit(0);
+              }),
+              0);
+}
+
+TEST(GlWindow, ThreadedOptionIsLoggedAndEventsStillFlow)
+{
+    NEED_DISPLAY();
+    EXPECT_EQ(run_in_child([] {
+                  LoggedChild logged;
+                  setenv("VESK_OPTIONS", "[threaded:yes][fullscreen:maybe]", 1);
+                  Window *w = open_game_window();
+                  CHILD_CHECK(w && !w->threaded && !w->fullscreen);
+                  push_window_event(w, SDL_WINDOWEVENT_CLOSE);
+                  int code = 0, pressed = 0;
+                  int got = 0;
+                  while (vesk_event_next(w, &code, &pressed))
+                      got |= code == EVENT_CLOSE;
+                  CHILD_CHECK(got);
+                  vesk_gl_window_close(w);
+                  std::string text = logged.text();
+                  CHILD_CHECK(text.find(" threaded: [on]\n") != std::string::npos);
+                  CHILD_CHECK(text.find("pumped by the main thread") != std::string::npos);
+                  CHILD_CHECK(text.find("unrecognized setting for fullscreen\n") != std::string::npos);
+                  _exit(0);
+              }),
+              0);
+}
+
+TEST(GlWindow, MouseAndCursorDevices)
+{
+    NEED_DISPLAY();
+    EXPECT_EQ(run_in_child([] {
+                  setenv("VESK_OPTIONS", "[dinputsticksonly:no]", 1);
+                  Window *w = open_game_window();
+                  CHILD_CHECK(w);
+                  InputDevice *mouse = vesk_device_find(w, "Mouse");
+                  CHILD_CHECK(mouse && mouse->relative && mouse->axis_count == 3 && mouse->button_count == 3);
+                  // Relative axes are not offered as absolute axis names.
+                  for (const char *const *n = vesk_window_axis_names(w); *n; n++)
+                      CHILD_CHECK(strncmp(*n, "Mouse", 5) != 0);
+                  CHILD_CHECK(w->devices && strcmp(w->devices->name, "cursor") == 0);  // heads the list
+
+                  AxisHandle *x = vesk_axis_open(w, "mouse-x");
+                  CHILD_CHECK(x);
+                  SDL_Event e;
+                  SDL_zero(e);
+                  e.type = SDL_MOUSEMOTION;
+                  e.motion.windowID = host_window_id(w->native);
+                  e.motion.xrel = 5;
+                  e.motion.yrel = -2;
+                  SDL_PushEvent(&e);
+                  e.motion.xrel = 7;
+                  SDL_PushEvent(&e);
+                  vesk_window_pump(w);
+                  CHILD_CHECK(vesk_axis_read(x) == 12);
+                  CHILD_CHECK(vesk_axis_read(x) == 0);  // motion since the last read
+
+                  // The cursor is relative to the window, negative left of and above it.
+                  SDL_SetWindowPosition((SDL_Window *)w->native, 200, 150);
+                  for (int i = 0; i < 20; i++) {
+                      vesk_window_pump(w);
+                      SDL_Delay(5);
+                  }
+                  int left = 0, top = 0;
+                  host_window_position(w->native, &left, &top);
+                  SDL_WarpMouseGlobal(left - 50, top - 40);
+                  AxisHandle *cx = vesk_axis_open(w, "cursor-x");
+                  AxisHandle *cy = vesk_axis_open(w, "cursor-y");
+                  CHILD_CHECK(cx && cy);
+                  int vx = vesk_axis_read(cx), vy = vesk_axis_read(cy);
+                  if (vx != -50 || vy != -40) {
+                      fprintf(stderr, "cursor %d %d (window at %d %d)\n", vx, vy, left, top);
+                      _exit(1);
+                  }
+                  vesk_axis_close(cx);
+                  vesk_axis_close(cy);
+                  vesk_axis_close(x);
+                  vesk_gl_window_close(w);
+                  _exit(0);
+              }),
+              0);
+}
+
+}  // namespace
