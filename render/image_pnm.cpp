@@ -37,6 +37,10 @@ static int pnm_read_raw(Stream *stream, uint8_t *out, size_t n, int maxval)
 
 static int pnm_read_plain(Stream *stream, uint8_t *out, size_t n, int maxval)
 {
+    // Where the last unreadable sample left the stream: when the next one fails
+    // without anything consumed in between, every later one fails the same way.
+    unsigned int failed_position = 0;
+    int failed_pushed_back = -2;
     for (size_t i = 0; i < n; i++) {
         char hash[2];
         while (stream_scanf(stream, " %1[#]%*[^\n]", hash) == 1) {
@@ -46,11 +50,16 @@ static int pnm_read_plain(Stream *stream, uint8_t *out, size_t n, int maxval)
         if (got < 0)
             return 0; // the data ended before the header's count
         if (got == 0) {
-            // A byte that is no number stays unread, so every later sample fails
-            // the same way: they all take the value of an unreadable sample.
-            uint8_t fill = (uint8_t)(-255 / maxval);
-            memset(out + i, fill, n - i);
-            return 1;
+            // An unreadable sample counts as -1.
+            uint8_t unreadable = (uint8_t)(-255 / maxval);
+            if (stream->position == failed_position && stream->pushed_back == failed_pushed_back) {
+                memset(out + i, unreadable, n - i);
+                return 1;
+            }
+            out[i] = unreadable;
+            failed_position = stream->position;
+            failed_pushed_back = stream->pushed_back;
+            continue;
         }
         out[i] = (uint8_t)((int64_t)value * 255 / maxval);
     }

@@ -121,6 +121,22 @@ TEST(Pnm, PlainSampleThatIsNoNumberReadsAsMinusOne)
     EXPECT_EQ(grey[1], 255);
     EXPECT_EQ(grey[2], 255);
     free(grey);
+    // A lone sign is consumed, so reading goes on after it.
+    file_write_all(dir / "sign.pgm", "P2 4 1 255 7 - 9 x\n");
+    ASSERT_TRUE(read_pgm(dir / "sign.pgm", &grey, &w, &h));
+    EXPECT_EQ(grey[0], 7);
+    EXPECT_EQ(grey[1], 255);
+    EXPECT_EQ(grey[2], 9);
+    EXPECT_EQ(grey[3], 255);
+    free(grey);
+    // A huge plain image of garbage is done at once, not sample by sample.
+    file_write_all(dir / "junk.ppm", "P3 4096 4096 255 1 2 x");
+    MipChain *chain;
+    ASSERT_TRUE(read_ppm(dir / "junk.ppm", &chain, &w, &h));
+    EXPECT_EQ(chain[0], 1);
+    EXPECT_EQ(chain[2], 255);
+    EXPECT_EQ(chain[(size_t)4096 * 4096 * 3 - 1], 255);
+    free(chain);
 }
 
 TEST(Pnm, DamagedAndHostileHeadersFail)
