@@ -58,10 +58,11 @@ TEST(GlCapsParse, VersionStringsAndMissingStrings)
 
 TEST(GlCapsProbe, MesaOffersTheExtensions)
 {
+    if (!getenv("DISPLAY"))
+        GTEST_SKIP() << "no display";
     in_child([] {
         Window *window = gl_test_open();
-        if (!window)
-            GTEST_SKIP() << "no display";
+        ASSERT_NE(window, nullptr) << "no GL window on this display";
         EXPECT_GE(g_gl_caps.major, 2);
         EXPECT_EQ(g_gl_caps.has_multitexture, 1);
         EXPECT_EQ(g_gl_caps.has_framebuffer_object, 1);
@@ -84,11 +85,12 @@ TEST(GlCapsProbe, MesaOffersTheExtensions)
 
 TEST(GlCapsProbe, MesaOverridesTurnThePathsOff)
 {
+    if (!getenv("DISPLAY"))
+        GTEST_SKIP() << "no display";
     in_child([] {
         setenv("MESA_EXTENSION_OVERRIDE", "-GL_ARB_multitexture -GL_EXT_framebuffer_object", 1);
         Window *window = gl_test_open();
-        if (!window)
-            GTEST_SKIP() << "no display";
+        ASSERT_NE(window, nullptr) << "no GL window on this display";
         EXPECT_EQ(g_gl_caps.has_multitexture, 0);
         EXPECT_EQ(g_gl_caps.texture_units, 1);
         EXPECT_EQ(g_gl_caps.has_framebuffer_object, 0);
@@ -100,8 +102,7 @@ TEST(GlCapsProbe, MesaOverridesTurnThePathsOff)
     in_child([] {
         setenv("MESA_GL_VERSION_OVERRIDE", "1.5", 1);
         Window *window = gl_test_open();
-        if (!window)
-            GTEST_SKIP() << "no display";
+        ASSERT_NE(window, nullptr) << "no GL window on this display";
         EXPECT_EQ(g_gl_caps.major, 1);
         EXPECT_EQ(g_gl_caps.minor, 5);
         vesk_gl_window_close(window);

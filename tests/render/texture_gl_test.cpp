@@ -15,10 +15,11 @@ namespace {
 // Runs body with a current GL context in a child process.
 void with_gl(const std::function<void()> &body)
 {
+    if (!getenv("DISPLAY"))
+        GTEST_SKIP() << "no display";
     in_child([&] {
         Window *window = gl_test_open();
-        if (!window)
-            GTEST_SKIP() << "no display";
+        ASSERT_NE(window, nullptr) << "no GL window on this display";
         g_texture_backend = &TEXTURE_BACKEND_GL;
         body();
         EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
@@ -229,11 +230,12 @@ TEST(TextureGl, CompressionIsCountedByTheDriversSizes)
 
 TEST(TextureGl, NoCompressionBelowVersionTwo)
 {
+    if (!getenv("DISPLAY"))
+        GTEST_SKIP() << "no display";
     in_child([] {
         setenv("MESA_GL_VERSION_OVERRIDE", "1.5", 1);
         Window *window = gl_test_open();
-        if (!window)
-            GTEST_SKIP() << "no display";
+        ASSERT_NE(window, nullptr) << "no GL window on this display";
         g_texture_backend = &TEXTURE_BACKEND_GL;
         std::vector<uint8_t> chain = chain_of(16, 16, 4, 5);
         unsigned long before = g_texture_memory;
