@@ -234,8 +234,9 @@ TEST(TextureGl, NoCompressionBelowVersionTwo)
         GTEST_SKIP() << "no display";
     in_child([] {
         setenv("MESA_GL_VERSION_OVERRIDE", "1.5", 1);
-        Window *window = gl_test_open();
-        ASSERT_NE(window, nullptr) << "no GL window on this display";
+        SDL_Window *window = gl_test_open_legacy();
+        ASSERT_NE(window, nullptr) << "no GL 1.5 context on this display";
+        ASSERT_EQ(g_gl_caps.major, 1);
         g_texture_backend = &TEXTURE_BACKEND_GL;
         std::vector<uint8_t> chain = chain_of(16, 16, 4, 5);
         unsigned long before = g_texture_memory;
@@ -244,7 +245,6 @@ TEST(TextureGl, NoCompressionBelowVersionTwo)
         EXPECT_EQ(g_texture_memory - before, (unsigned long)mip_chain_size(16, 16, 4));
         std::vector<uint8_t> px = gl_level_pixels(id, 0, 4);
         EXPECT_EQ(0, memcmp(px.data(), chain.data(), px.size()));
-        vesk_gl_window_close(window);
     });
 }
 
