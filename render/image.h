@@ -77,3 +77,6 @@ int image_header_number(Stream *stream);
 // Writes a whole "V6" (file_channels 3) or "V7" (4) file; 1 on success.
 int image_write_delta(Stream *stream, const uint8_t *pixels, int channels, int width, int height,
                       int file_channels);
+// The same into a file of that name (opened "wb"; "@" names work).
+int image_write_delta_file(const char *name, const uint8_t *pixels, int channels, int width,
+                           int height, int file_channels);

@@ -134,3 +134,14 @@ int image_write_delta(Stream *stream, const uint8_t *pixels, int channels, int w
     free(deltas);
     return ok;
 }
+
+int image_write_delta_file(const char *name, const uint8_t *pixels, int channels, int width,
+                           int height, int file_channels)
+{
+    Stream *stream = stream_open(name, "wb");
+    if (!stream)
+        return 0;
+    int ok = image_write_delta(stream, pixels, channels, width, height, file_channels);
+    stream_close(stream);
+    return ok;
+}

@@ -140,6 +140,25 @@ TEST(DeltaImage, DamagedHeadersAndBodiesFail)
     EXPECT_FALSE(read_delta_file(dir / "huge", "V7\n32768 32768\n", 4, &chain, &w, &h));
 }
 
+TEST(DeltaImage, FileWriterAndRgbSourceAsV7)
+{
+    ScopedTempDir dir("delta");
+    std::vector<uint8_t> rgb = random_pixels(3 * 2 * 3, 14);
+    ASSERT_TRUE(image_write_delta_file((dir / "a.v7").c_str(), rgb.data(), 3, 3, 2, 4));
+    MipChain *chain;
+    int w, h;
+    ASSERT_TRUE(image_load_rgba((dir / "a.v7").c_str(), &chain, &w, &h));
+    // A colour source written as V7 is opaque.
+    for (int i = 0; i < 6; i++) {
+        EXPECT_EQ(0, memcmp(chain + i * 4, rgb.data() + i * 3, 3));
+        EXPECT_EQ(chain[i * 4 + 3], 255);
+    }
+    free(chain);
+    EXPECT_FALSE(image_write_delta_file((dir / "b.v7").c_str(), rgb.data(), 3, 0, 2, 4));
+    EXPECT_FALSE(image_write_delta_file((dir / "c.v7").c_str(), rgb.data(), 3, 3, 2, 5));
+    EXPECT_FALSE(image_write_delta_file("/proc/none/x.v7", rgb.data(), 3, 3, 2, 4));
+}
+
 TEST(DeltaImage, ReadRgbDispatchesOnTheMagic)
 {
     ScopedTempDir dir("delta");
