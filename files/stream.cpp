@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 int stream_mode_is_write(const char *mode)
 {
@@ -48,12 +49,22 @@ static int stream_layers_start(Stream *stream)
     return 1;
 }
 
+// Opens a file for reading only when it is a regular file: on this system a
+// folder opens and reads as empty, and a named pipe would block the game.
+static FILE *open_for_reading(const char *path, const char *mode)
+{
+    struct stat status;
+    if (stat(path, &status) != 0 || !S_ISREG(status.st_mode))
+        return nullptr;
+    return fopen(path, mode);
+}
+
 int stream_init_path(Stream *stream, const char *path, const char *mode)
 {
     int write = stream_mode_is_write(mode);
     if (write)
         path_create_folders(path);
-    FILE *file = fopen(path, mode);
+    FILE *file = write ? fopen(path, mode) : open_for_reading(path, mode);
     int gzip = 0, scrambled = 0;
     if (!file && !write) {
         static const char *const SUFFIXES[3] = {".gz", ".scram", ".gz.scram"};
@@ -62,7 +73,7 @@ int stream_init_path(Stream *stream, const char *path, const char *mode)
             int n = snprintf(candidate, sizeof candidate, "%s%s", path, SUFFIXES[form]);
             if (n < 0 || n > 1022)
                 continue;
-            file = fopen(candidate, mode);
+            file = open_for_reading(candidate, mode);
             if (file) {
                 gzip = form != 1;
                 scrambled = form != 0;

@@ -72,7 +72,8 @@ int stream_seek(Stream *stream, int offset);
 // and "%[" without a width may write up to 1,000,000 bytes: always give a width
 // that fits the buffer.
 int stream_scanf(Stream *stream, const char *format, ...) __attribute__((format(scanf, 2, 3)));
-// fprintf to the stream's file.
+// fprintf to the stream's file. It follows the C library's locale, so the game
+// never calls setlocale(LC_ALL, ""): settings and data files use "." decimals.
 int stream_printf(Stream *stream, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 // Inner steps, also used by the tests.

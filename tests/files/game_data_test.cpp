@@ -122,3 +122,20 @@ TEST(WorkingSet, UpdateSaysItFailedOnThisSystem)
     EXPECT_NE(std::string::npos, log.find("Working set update failed\n")) << log;
     temp_dir_remove(dir);
 }
+
+TEST(GameDataCheck, TheGameStartsOnlyWithItsData)
+{
+    TestFolders f = test_folders_make("startup");
+    std::string game = std::string(KV_BINARY_DIR) + "/korvale";
+    std::string env = "VESK_HOST_NO_DIALOGS=1 XDG_DATA_HOME='" + f.root + "/xdg' KV_HOME='" + f.data + "' ";
+    EXPECT_EQ(0, shell_run(env + "'" + game + "' > '" + f.root + "/out' 2>&1"));
+    EXPECT_NE(std::string::npos, file_read_all(f.root + "/out").find("Problem starting Korvale"));
+    EXPECT_NE(std::string::npos, file_read_all(f.root + "/out").find("Can't find game data"));
+    EXPECT_EQ(std::string::npos, file_read_all(f.home + "lastlog.txt").find("Korvale starting"));
+
+    put_file(f.data + "zzzz.saf", file_read_all(std::string(KV_BINARY_DIR) + "/data/zzzz.saf"));
+    EXPECT_EQ(0, shell_run(env + "'" + game + "' > '" + f.root + "/out' 2>&1"));
+    EXPECT_EQ(std::string::npos, file_read_all(f.root + "/out").find("Problem starting Korvale"));
+    EXPECT_NE(std::string::npos, file_read_all(f.home + "lastlog.txt").find("Korvale starting"));
+    temp_dir_remove(f.root);
+}

@@ -209,10 +209,10 @@ TEST(StreamScanf, AgreesWithTheCLibraryOnIntegersAndWords)
         int length = (int)(random() % 12);
         for (int i = 0; i < length; i++)
             input += alphabet[random() % (sizeof alphabet - 1)];
-        // The dialects part where the C library accepts what the game's does
-        // not: "0x" prefixes for %x, values beyond 32 bits, a sign alone at the end.
+        // The dialects part where the C library takes a "0x" prefix for %x and
+        // %i; numbers beyond a long (19 digits) cannot occur in 12 bytes.
         const char *format = formats[round % 8];
-        if (input.find("0x") != std::string::npos || input.find_first_of("-+") != std::string::npos)
+        if (input.find("0x") != std::string::npos)
             continue;
         int a1 = 0, b1 = 0, a2 = 0, b2 = 0;
         char w1[16] = {0}, w2[16] = {0}, c1[2] = {0}, c2[2] = {0};

@@ -360,3 +360,19 @@ TEST(StreamRead, PreferenceOrderOfForms)
     }));
     temp_dir_remove(f.root);
 }
+
+TEST(StreamRead, FoldersAndPipesAreNotFiles)
+{
+    TestFolders f = test_folders_make("notfiles");
+    shell_run("mkdir -p '" + f.home + "t'");
+    put_file(f.data + "t", "the file");
+    ASSERT_EQ(0, shell_run("mkfifo '" + f.home + "pipe'"));
+    EXPECT_EQ(0, in_child([&] {
+        test_folders_use(f);
+        alarm(20); // opening a pipe for reading would wait for a writer
+        EXPECT_EQ("the file", open_and_read("@t"));
+        EXPECT_EQ(nullptr, stream_open("@pipe", "rb"));
+        EXPECT_EQ(nullptr, stream_open((f.home + "t").c_str(), "rb"));
+    }));
+    temp_dir_remove(f.root);
+}
