@@ -26,8 +26,9 @@ static void queue_remove_at(EventQueue *queue, int i)
 void vesk_event_queue_push(EventQueue *queue, int code, int pressed, int seconds, int microseconds)
 {
     if (queue->count >= EVENT_QUEUE_SIZE) {
-        // A lost release would leave its control held for good: a full queue makes
-        // room for a release by giving up its oldest press, and drops new presses.
+        // A lost release would leave its control held for good: a full queue drops
+        // new presses, and makes room for a release by giving up its oldest press
+        // (its oldest event when it holds releases only).
         if (pressed)
             return;
         int victim = 0;

@@ -291,6 +291,26 @@ TEST(Devices, UnbufferedDevicesStampButtonsAtTheRead)
               0);
 }
 
+TEST(Devices, ANameAlreadyTakenGetsASuffix)
+{
+    EXPECT_EQ(run_in_child([] {
+                  CHILD_CHECK(SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0);
+                  CHILD_CHECK(attach_pad("Test Pad", 2, 2) == 0);
+                  Window *w = bare_window();
+                  InputDevice taken = fake_device("Joystick1", 5 << 16);
+                  vesk_device_add(w, &taken);
+                  CHILD_CHECK(vesk_dinput_open(w));
+                  InputDevice *pad = vesk_device_find(w, "Joystick1#2");
+                  CHILD_CHECK(pad && pad != &taken && pad->id != taken.id);
+                  AxisHandle *x = vesk_axis_open(w, "Joystick1#2.axis[1]");
+                  CHILD_CHECK(x);
+                  vesk_axis_close(x);
+                  vesk_devices_close(w);
+                  _exit(0);
+              }),
+              0);
+}
+
 TEST(Devices, DisabledByOption)
 {
     EXPECT_EQ(run_in_child([] {
