@@ -87,7 +87,11 @@ static void host_gl_apply_format()
     SDL_GL_SetAttribute(SDL_GL_ACCUM_ALPHA_SIZE, f->alpha_bits > 0 ? channel : 0);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     // Fixed-function drawing, display lists and client arrays: never a core profile.
+    // Asking for 1.0 lets the driver give whatever legacy version it has; without
+    // it SDL asks for 2.1, which a 1.x driver refuses and the window never opens.
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
 }
 
 static SDL_Window *sdl_window(HostWindow *window)

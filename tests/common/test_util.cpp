@@ -1,9 +1,12 @@
 #include "tests/common/test_util.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -86,4 +89,70 @@ bool tool_available(const char *name)
 extern "C" const char *__asan_default_options()
 {
     return "allocator_may_return_null=1";
+}
+
+bool private_display_open(PrivateDisplay *display)
+{
+    if (!tool_available("Xvfb"))
+        return false;
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    pid_t pid = fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0) {
+        close(fds[0]);
+        char fd_text[16];
+        snprintf(fd_text, sizeof fd_text, "%d", fds[1]);
+        int null_fd = open("/dev/null", O_WRONLY);
+        if (null_fd >= 0) {
+            dup2(null_fd, 1);
+            dup2(null_fd, 2);
+        }
+        execlp("Xvfb", "Xvfb", "-displayfd", fd_text, "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+               (char *)nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    // The server writes its display number once it accepts connections.
+    char number[32] = {0};
+    size_t got = 0;
+    while (got < sizeof number - 1) {
+        ssize_t n = read(fds[0], number + got, sizeof number - 1 - got);
+        if (n <= 0 || memchr(number, '\n', got + n))
+            break;
+        got += (size_t)n;
+    }
+    close(fds[0]);
+    if (!number[0] || number[0] < '0' || number[0] > '9') {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        return false;
+    }
+    const char *old = getenv("DISPLAY");
+    display->had_display = old != nullptr;
+    display->old_display = old ? old : "";
+    display->pid = (int)pid;
+    std::string name = ":" + std::string(number, strcspn(number, "\n"));
+    setenv("DISPLAY", name.c_str(), 1);
+    return true;
+}
+
+void private_display_close(PrivateDisplay *display)
+{
+    if (display->pid <= 0)
+        return;
+    kill(display->pid, SIGTERM);
+    waitpid(display->pid, nullptr, 0);
+    display->pid = 0;
+    if (display->had_display)
+        setenv("DISPLAY", display->old_display.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+}
+
+PrivateDisplay::~PrivateDisplay()
+{
+    private_display_close(this);
 }

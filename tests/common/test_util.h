@@ -21,3 +21,14 @@ bool file_exists(const std::string &path);
 int shell_run(const std::string &command);
 // True when the named program is on PATH.
 bool tool_available(const char *name);
+
+// A virtual X server of the test's own (Xvfb on a free display number), named
+// in DISPLAY until closed; the old DISPLAY comes back on close.
+struct PrivateDisplay {
+    int pid = 0;
+    std::string old_display;
+    bool had_display = false;
+    ~PrivateDisplay();
+};
+bool private_display_open(PrivateDisplay *display);
+void private_display_close(PrivateDisplay *display);

@@ -280,9 +280,18 @@ TEST(GlWindow, MessagesBecomeEvents)
               0);
 }
 
+// Mode switches and fullscreen need the display to themselves: on a shared
+// server without a window manager, other tests' windows keep the resize from landing.
+#define NEED_PRIVATE_DISPLAY(display)                                       \
+    PrivateDisplay display;                                                 \
+    do {                                                                    \
+        if (!private_display_open(&display))                                \
+            GTEST_SKIP() << "no private display (Xvfb is not installed)";   \
+    } while (0)
+
 TEST(GlWindow, DisplaySwitchesHappenAtThePump)
 {
-    NEED_DISPLAY();
+    NEED_PRIVATE_DISPLAY(display);
     EXPECT_EQ(run_in_child([] {
                   Window *w = open_game_window(320, 240);
                   CHILD_CHECK(w);
@@ -331,7 +340,7 @@ TEST(GlWindow, DisplaySwitchesHappenAtThePump)
 
 TEST(GlWindow, OpensFullscreenAndSurvivesFocusChanges)
 {
-    NEED_DISPLAY();
+    NEED_PRIVATE_DISPLAY(display);
     EXPECT_EQ(run_in_child([] {
                   Window *w = vesk_gl_window_open("Korvale", 1000, 700, 32 | VESK_WINDOW_FULLSCREEN, 0, 16, 0, 0);
                   CHILD_CHECK(w && w->fullscreen);

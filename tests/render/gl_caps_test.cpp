@@ -101,7 +101,7 @@ TEST(GlCapsProbe, MesaOverridesTurnThePathsOff)
     });
     in_child([] {
         setenv("MESA_GL_VERSION_OVERRIDE", "1.5", 1);
-        SDL_Window *window = gl_test_open_legacy();
+        Window *window = gl_test_open();
         ASSERT_NE(window, nullptr) << "no GL 1.5 context on this display";
         EXPECT_EQ(g_gl_caps.major, 1);
         EXPECT_EQ(g_gl_caps.minor, 5);

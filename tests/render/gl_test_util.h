@@ -5,7 +5,6 @@
 #include "render/gl_caps.h"
 
 #include <GL/gl.h>
-#include <SDL2/SDL.h>
 
 #include <cstdlib>
 #include <vector>
@@ -18,23 +17,6 @@ inline Window *gl_test_open()
         return nullptr;
     Window *window = vesk_gl_window_open("Korvale", 64, 64, 24, 0, 16, 0, 0);
     if (!window)
-        return nullptr;
-    gl_caps_probe();
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    return window;
-}
-
-// The window layer asks for a compatibility-profile context, which SDL turns into
-// a request for GL 2.1; under MESA_GL_VERSION_OVERRIDE=1.5 that request fails.
-// Until the window layer can open on a 1.x driver, the 1.x cases open their
-// context here: a plain legacy context, probed and set up as above.
-inline SDL_Window *gl_test_open_legacy()
-{
-    if (!getenv("DISPLAY") || SDL_Init(SDL_INIT_VIDEO) != 0)
-        return nullptr;
-    SDL_Window *window = SDL_CreateWindow("Korvale", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!window || !SDL_GL_CreateContext(window))
         return nullptr;
     gl_caps_probe();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);

@@ -234,7 +234,7 @@ TEST(TextureGl, NoCompressionBelowVersionTwo)
         GTEST_SKIP() << "no display";
     in_child([] {
         setenv("MESA_GL_VERSION_OVERRIDE", "1.5", 1);
-        SDL_Window *window = gl_test_open_legacy();
+        Window *window = gl_test_open();
         ASSERT_NE(window, nullptr) << "no GL 1.5 context on this display";
         ASSERT_EQ(g_gl_caps.major, 1);
         g_texture_backend = &TEXTURE_BACKEND_GL;
