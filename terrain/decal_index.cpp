@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "files/services.h"
@@ -59,10 +60,48 @@ void list_remove_first(GrowArray *list, int32_t value)
     }
 }
 
+// Room for need entries, doubling like an append does; 0 when it cannot grow.
+int list_reserve(GrowArray *list, int need)
+{
+    if (list->element_size != (int)sizeof(int32_t))
+        return 0;
+    if (need <= list->capacity)
+        return 1;
+    int64_t capacity = list->capacity > 0 ? list->capacity : 16;
+    while (capacity < need)
+        capacity *= 2;
+    if (capacity > INT32_MAX)
+        return 0;
+    void *data = realloc(list->data, (size_t)capacity * sizeof(int32_t));
+    if (!data)
+        return 0;
+    list->data = data;
+    list->capacity = (int)capacity;
+    return 1;
+}
+
 // out = the union of two increasing lists, equal entries once.
 void list_merge(const GrowArray *a, const GrowArray *b, GrowArray *out)
 {
     out->count = 0;
+    if (list_reserve(out, a->count + b->count)) {
+        const int32_t *pa = list_data(a), *pb = list_data(b);
+        int32_t *po = list_data(out);
+        int i = 0, j = 0, k = 0;
+        while (i < a->count && j < b->count) {
+            int32_t va = pa[i], vb = pb[j];
+            po[k++] = va < vb ? va : vb;
+            i += va <= vb;
+            j += vb <= va;
+        }
+        while (i < a->count)
+            po[k++] = pa[i++];
+        while (j < b->count)
+            po[k++] = pb[j++];
+        out->count = k;
+        return;
+    }
+    // Short of memory: as many entries as still fit, the rest dropped.
     const int32_t *pa = list_data(a), *pb = list_data(b);
     int i = 0, j = 0;
     while (i < a->count && j < b->count) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "track/lighting.h"
 
@@ -165,15 +166,17 @@ void terrain_low_detail_assemble(const Terrain *terrain, int index, uint8_t *out
     const uint8_t *source = terrain->normal_maps ? terrain->normal_map : terrain->shading;
     const int origin_x = LOW_DETAIL_STEP * a - LOW_DETAIL_BORDER;
     const int origin_z = LOW_DETAIL_STEP * b - LOW_DETAIL_BORDER;
+    // Columns before the field repeat its first sample, columns after it the last.
+    const int inside_lo = origin_x < 0 ? -origin_x : 0;
+    const int inside_hi = origin_x + edge_x > s ? s - origin_x : edge_x;
     for (int q = 0; q < edge_z; q++) {
         const uint8_t *row = source + (int64_t)index_clamp(origin_z + q, s) * s * 3;
         uint8_t *dst = out + (int64_t)q * edge_x * 3;
-        for (int p = 0; p < edge_x; p++) {
-            const uint8_t *px = row + (int64_t)index_clamp(origin_x + p, s) * 3;
-            dst[p * 3 + 0] = px[0];
-            dst[p * 3 + 1] = px[1];
-            dst[p * 3 + 2] = px[2];
-        }
+        for (int p = 0; p < inside_lo; p++)
+            memcpy(dst + p * 3, row, 3);
+        memcpy(dst + inside_lo * 3, row + (int64_t)(origin_x + inside_lo) * 3, (size_t)(inside_hi - inside_lo) * 3);
+        for (int p = inside_hi; p < edge_x; p++)
+            memcpy(dst + p * 3, row + (int64_t)(s - 1) * 3, 3);
     }
     *width = edge_x;
     *height = edge_z;

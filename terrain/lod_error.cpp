@@ -7,11 +7,49 @@
 #include <cmath>
 #include <cstdint>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 struct Corner {
     int x, z;
 };
+
+inline float scan_line_max(const float *row, int step_x, int count, float ha, float slope_b, float line,
+                           float node_max)
+{
+    int k = 0;
+#ifdef __SSE2__
+    // Four samples at a time with the same operations in the same order per
+    // sample, so every deviation is bit for bit the scalar one; the largest of
+    // a set does not depend on the order it is taken in.
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 vha = _mm_set1_ps(ha), vslope = _mm_set1_ps(slope_b), vline = _mm_set1_ps(line);
+    __m128 vk = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
+    const __m128 four = _mm_set1_ps(4.0f);
+    __m128 vmax = _mm_set1_ps(node_max);
+    for (; k + 3 <= count; k += 4) {
+        __m128 h = step_x > 0 ? _mm_loadu_ps(row + k)
+                              : _mm_shuffle_ps(_mm_loadu_ps(row - k - 3), _mm_loadu_ps(row - k - 3),
+                                               _MM_SHUFFLE(0, 1, 2, 3));
+        __m128 plane = _mm_add_ps(_mm_add_ps(vha, _mm_mul_ps(vk, vslope)), vline);
+        __m128 d = _mm_andnot_ps(sign, _mm_sub_ps(h, plane));
+        vmax = _mm_max_ps(d, vmax);
+        vk = _mm_add_ps(vk, four);
+    }
+    float lanes[4];
+    _mm_storeu_ps(lanes, vmax);
+    for (float v : lanes)
+        node_max = v > node_max ? v : node_max;
+#endif
+    for (; k <= count; k++) {
+        float d = fabsf(row[k * step_x] - (ha + (float)k * slope_b + line));
+        node_max = d > node_max ? d : node_max;
+    }
+    return node_max;
+}
 
 // Measures the triangle with its right angle at a, b along x and c along z,
 // from scan line lod_scan on. 0 when the budget ran out (the position is saved).
@@ -32,17 +70,7 @@ int measure_triangle(Terrain *terrain, Corner a, Corner b, Corner c, int len)
         const float *row = heights + (int64_t)(a.z + m * step_z) * samples + a.x;
         float line = (float)m * slope_c;
         int count = len - m;
-        if (step_x > 0) {
-            for (int k = 0; k <= count; k++) {
-                float d = fabsf(row[k] - (ha + (float)k * slope_b + line));
-                node_max = d > node_max ? d : node_max;
-            }
-        } else {
-            for (int k = 0; k <= count; k++) {
-                float d = fabsf(row[-k] - (ha + (float)k * slope_b + line));
-                node_max = d > node_max ? d : node_max;
-            }
-        }
+        node_max = scan_line_max(row, step_x, count, ha, slope_b, line, node_max);
         terrain->lod_budget -= len - (m + 1);
         if (terrain->lod_budget < 0) {
             terrain->lod_scan = m + 1;

@@ -23,6 +23,14 @@ inline float grid_coordinate_clamp(float u, int samples)
     return u > hi ? hi : u;
 }
 
+// floor for the clamped range; floorf is a library call on the baseline x86-64
+// instruction set, and this gives the same integer.
+inline int grid_floor(float u)
+{
+    int i = (int)u;
+    return (float)i > u ? i - 1 : i;
+}
+
 inline int index_clamp(int i, int samples)
 {
     return i < 0 ? 0 : (i >= samples ? samples - 1 : i);
@@ -33,8 +41,8 @@ inline GroundTriangle ground_triangle(const Terrain *terrain, float x, float z)
     float inv = 1.0f / terrain->spacing;
     float u = grid_coordinate_clamp(x * inv, terrain->samples);
     float v = grid_coordinate_clamp(z * inv, terrain->samples);
-    int i = (int)floorf(u);
-    int j = (int)floorf(v);
+    int i = grid_floor(u);
+    int j = grid_floor(v);
     float fu = u - (float)i;
     float fv = v - (float)j;
     GroundTriangle g;

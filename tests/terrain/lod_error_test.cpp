@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -17,6 +18,71 @@ float own_radius_squared(const Terrain *t, int level)
 {
     float radius = t->extent * ldexpf(1.0f, -level) * 0.70710677f;
     return radius * radius;
+}
+
+// The error table worked out plainly: every node in one go, one sample at a
+// time, with the same float operations as the game.
+std::vector<float> plain_error_table(const Terrain *t)
+{
+    const int n = t->log2_tiles, s = t->samples;
+    std::vector<float> table(terrain_node_count(n));
+    auto H = [t, s](int i, int j) { return t->heights[(size_t)j * s + i]; };
+    auto triangle = [&](int ax, int az, int bx, int bz, int cx, int cz, int len, float m) {
+        float ha = H(ax, az);
+        float sb = (H(bx, bz) - ha) / (float)len, sc = (H(cx, cz) - ha) / (float)len;
+        int dx = bx > ax ? 1 : -1, dz = cz > az ? 1 : -1;
+        for (int row = 0; row <= len; row++)
+            for (int k = 0; k <= len - row; k++) {
+                float d = fabsf(H(ax + k * dx, az + row * dz) - (ha + (float)k * sb + (float)row * sc));
+                m = d > m ? d : m;
+            }
+        return m;
+    };
+    for (int level = n; level >= 0; level--) {
+        int side = 1 << level, h = (s - 1) >> (level + 1), len = 2 * h;
+        float scale = ldexpf(1.0f, -level);
+        for (int r = 0; r < side; r++)
+            for (int c = 0; c < side; c++) {
+                int x0 = 2 * c * h, x1 = x0 + len, z0 = 2 * r * h, z1 = z0 + len;
+                float m = 0;
+                if (((c + r) & 1) == 0) {
+                    m = triangle(x0, z0, x1, z0, x0, z1, len, m);
+                    m = triangle(x1, z1, x0, z1, x1, z0, len, m);
+                } else {
+                    m = triangle(x0, z1, x1, z1, x0, z0, len, m);
+                    m = triangle(x1, z0, x0, z0, x1, z1, len, m);
+                }
+                float e = m / t->detail + t->extent * scale * 0.70710677f;
+                e = e * e;
+                if (level < n) {
+                    const float *kids = &table[terrain_level_start(level + 1)];
+                    int kside = 2 * side;
+                    static const int AROUND[8][2] = {{0, -1}, {1, -1}, {2, 0}, {2, 1}, {1, 2}, {0, 2}, {-1, 1}, {-1, 0}};
+                    float m8 = 0;
+                    for (const auto &o : AROUND) {
+                        int x = 2 * c + o[0], z = 2 * r + o[1];
+                        if (x >= 0 && z >= 0 && x < kside && z < kside)
+                            m8 = std::max(m8, kids[z * kside + x]);
+                    }
+                    float p = sqrtf(m8) + t->extent * (scale * 0.5f) * 3.1622777f * 0.50048828125f;
+                    e = std::max(e, p * p);
+                    for (int k = 0; k < 4; k++)
+                        e = std::max(e, kids[(2 * r + (k >> 1)) * kside + 2 * c + (k & 1)]);
+                }
+                table[terrain_level_start(level) + r * side + c] = e;
+            }
+    }
+    return table;
+}
+
+TEST(LodError, SameAsThePlainComputation)
+{
+    for (unsigned seed : {8u, 9u}) {
+        TerrainPtr t = terrain_make(terrain_params(7, seed == 8 ? 1.0f : 2.5f, height_random, &seed));
+        ASSERT_TRUE(t);
+        std::vector<float> plain = plain_error_table(t.get());
+        ASSERT_EQ(memcmp(plain.data(), t->node_error, plain.size() * sizeof(float)), 0) << seed;
+    }
 }
 
 TEST(LodError, FlatFieldIsTheHalfDiagonal)
