@@ -260,5 +260,6 @@ void terrain_deform(Terrain *terrain, float x, float z, float radius, float amou
     }
     terrain_relight_rect(terrain, index_clamp(col0, s), index_clamp(row0, s), index_clamp(col1, s),
                          index_clamp(row1, s));
-    terrain->change_counter += 1;
+    // Wraps to 1 rather than overflowing: each step only compares for equality.
+    terrain->change_counter = terrain->change_counter == INT32_MAX ? 1 : terrain->change_counter + 1;
 }
