@@ -28,6 +28,7 @@ void terrain_reset(Terrain *terrain);
 // Frees every heap block the record owns (no GL work) and resets it.
 void terrain_release_memory(Terrain *terrain);
 // Builds a complete record: heights, tilemap, lit shading (no shadows), the
-// per-node arrays with a finished error pass, far and low-detail state. 0 when
-// the parameters are refused or memory runs out (the record is then empty).
+// per-node arrays with a finished error pass, far and low-detail state. The
+// record must be zeroed or hold an earlier build, which is released first.
+// 0 when the parameters are refused or memory runs out (the record is then empty).
 int terrain_build(Terrain *terrain, const TerrainBuildParams *params);
