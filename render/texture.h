@@ -8,7 +8,7 @@
 #include <cstddef>
 
 // A GL texture name; 0 means none.
-typedef unsigned int TextureId;
+#include "render/texture_id.h"
 
 #define TEXTURE_REPEAT_S 1
 #define TEXTURE_REPEAT_T 2

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "platform/vesk_core.h"
-#include "terrain/texture_id.h"
+#include "render/texture_id.h"
 #include "terrain/tile_types.h"
 
 // A track needs n >= 7: below that the six 4 x 4 near rings do not fit.

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "terrain/texture_id.h"
+#include "render/texture_id.h"
 
 #define MAX_TILE_TYPES 256
 
