@@ -56,7 +56,7 @@ TEST(ArchiveHeader, OffsetsFollowTheHeaderAndCollapseSlashes)
     EXPECT_EQ(3, members[1].size);
     EXPECT_EQ(7, members[1].source);
 
-    // The Part's own example: 5 a.txt, 3 b/c.txt, "-".
+    // Sizes 5 and 3 after a 20-byte header.
     members = header_members("5 a.txt\n3 b/c.txt\n-\nhelloabc", &ok);
     ASSERT_TRUE(ok);
     EXPECT_EQ(20, members[0].offset);

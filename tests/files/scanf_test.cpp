@@ -209,7 +209,7 @@ TEST(StreamScanf, AgreesWithTheCLibraryOnIntegersAndWords)
         int length = (int)(random() % 12);
         for (int i = 0; i < length; i++)
             input += alphabet[random() % (sizeof alphabet - 1)];
-        // The dialects part where the C library takes a "0x" prefix for %x and
+        // The dialects differ where the C library takes a "0x" prefix for %x and
         // %i; numbers beyond a long (19 digits) cannot occur in 12 bytes.
         const char *format = formats[round % 8];
         if (input.find("0x") != std::string::npos)
