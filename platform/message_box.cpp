@@ -7,9 +7,12 @@
 int vesk_message_box(const char *title, const char *format, ...)
 {
     char text[1024];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format ? format : "", args);
-    va_end(args);
+    text[0] = 0;
+    if (format) {
+        va_list args;
+        va_start(args, format);
+        vsnprintf(text, sizeof text, format, args);
+        va_end(args);
+    }
     return host_message_box(title, text);
 }
