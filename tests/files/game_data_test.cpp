@@ -131,11 +131,15 @@ TEST(GameDataCheck, TheGameStartsOnlyWithItsData)
     EXPECT_EQ(0, shell_run(env + "'" + game + "' > '" + f.root + "/out' 2>&1"));
     EXPECT_NE(std::string::npos, file_read_all(f.root + "/out").find("Problem starting Korvale"));
     EXPECT_NE(std::string::npos, file_read_all(f.root + "/out").find("Can't find game data"));
-    EXPECT_EQ(std::string::npos, file_read_all(f.home + "lastlog.txt").find("Korvale starting"));
+    EXPECT_EQ(std::string::npos, file_read_all(f.home + "lastlog.txt").find("Creating window"));
 
+    // With its data the game goes on to open its window (which needs a display;
+    // without one it stops there with status 1), and runs three frames.
     put_file(f.data + "zzzz.saf", file_read_all(std::string(KV_BINARY_DIR) + "/data/zzzz.saf"));
-    EXPECT_EQ(0, shell_run(env + "'" + game + "' > '" + f.root + "/out' 2>&1"));
+    int status = shell_run("VESK_HOST_FRAMES=3 SDL_AUDIODRIVER=dummy " + env + "'" + game + "' > '" + f.root +
+                           "/out' 2>&1");
+    EXPECT_TRUE(status == 0 || status == 1) << status;
     EXPECT_EQ(std::string::npos, file_read_all(f.root + "/out").find("Problem starting Korvale"));
-    EXPECT_NE(std::string::npos, file_read_all(f.home + "lastlog.txt").find("Korvale starting"));
+    EXPECT_NE(std::string::npos, file_read_all(f.home + "lastlog.txt").find("Creating window"));
     temp_dir_remove(f.root);
 }
