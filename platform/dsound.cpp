@@ -217,22 +217,11 @@ static int vesk_dsound_sound_write(Sound *sound, int n, const unsigned char *dat
     DsSound *s = (DsSound *)sound;
     if (!s)
         return 0;
-    int64_t length = s->block->length;
-    if (n <= 0 || !data)
+    int at, count;
+    const unsigned char *kept;
+    if (!vesk_sample_block_write(s->block, n, data, q, &at, &count, &kept))
         return 1;
-    int64_t at = q;
-    if (n > length) {
-        data += n - length;
-        at += n - length;
-        n = (int)length;
-    }
-    at %= length;
-    if (at < 0)
-        at += length;
-    int64_t first = length - at < n ? length - at : n;
-    memcpy(s->block->bytes + at, data, (size_t)first);
-    memcpy(s->block->bytes, data + first, (size_t)(n - first));
-    if (buffer_copy_in(s->buffer, (uint32_t)at, (uint32_t)n, data))
+    if (buffer_copy_in(s->buffer, (uint32_t)at, (uint32_t)count, kept))
         return 1;
     // The block already holds the new bytes: a refill after the restore carries them.
     if (host_dsound_buffer_lost(s->buffer))

@@ -218,25 +218,38 @@ int vesk_mixer_sound_position(MixerVoice *v)
     return (int)v->left.position;
 }
 
-int vesk_mixer_sound_write(MixerVoice *v, int n, const unsigned char *data, int q)
+int vesk_sample_block_write(SampleBlock *block, int n, const unsigned char *data, int q, int *at_out, int *count_out,
+                            const unsigned char **data_out)
 {
-    if (!v)
+    int64_t length = block->length;
+    if (n <= 0 || !data || length <= 0)
         return 0;
-    int64_t length = v->block->length;
-    if (n <= 0 || !data)
-        return 1;
     int64_t at = q;
     if (n > length) {
         data += n - length;
         at += n - length;
         n = (int)length;
     }
+    // Any position, even a negative one, lands inside the ring.
     at %= length;
     if (at < 0)
         at += length;
     int64_t first = length - at < n ? length - at : n;
-    memcpy(v->block->bytes + at, data, (size_t)first);
-    memcpy(v->block->bytes, data + first, (size_t)(n - first));
+    memcpy(block->bytes + at, data, (size_t)first);
+    memcpy(block->bytes, data + first, (size_t)(n - first));
+    *at_out = (int)at;
+    *count_out = n;
+    *data_out = data;
+    return 1;
+}
+
+int vesk_mixer_sound_write(MixerVoice *v, int n, const unsigned char *data, int q)
+{
+    if (!v)
+        return 0;
+    int at, count;
+    const unsigned char *from;
+    vesk_sample_block_write(v->block, n, data, q, &at, &count, &from);
     return 1;
 }
 

@@ -61,6 +61,11 @@ extern int8_t g_vesk_mixer_levels[MIXER_LEVELS - 1][256];
 // A block of `length` bytes (plus three spare bytes of silence), one reference; null when out of memory.
 SampleBlock *vesk_sample_block_create(int length);
 void vesk_sample_block_release(SampleBlock *block);
+// Writes n bytes into the block as a ring starting at position q; only the last
+// `length` bytes of a longer write are kept. Gives where the kept bytes start in
+// the ring and in data, and how many; 0 when there is nothing to write.
+int vesk_sample_block_write(SampleBlock *block, int n, const unsigned char *data, int q, int *at, int *count,
+                            const unsigned char **kept);
 
 MixerVoice *vesk_mixer_sound_create(MixOutput *output, int bytes, const unsigned char *data, int rate);
 void vesk_mixer_sound_free(MixerVoice *voice);
