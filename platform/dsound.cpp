@@ -3,6 +3,7 @@
 #include "platform/audio_driver.h"
 #include "platform/dsound.h"
 #include "platform/host/host_audio.h"
+#include "platform/vesk_window.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -83,7 +84,7 @@ static AudioDevice *vesk_dsound_open(Window *window)
     if (!d)
         return nullptr;
     d->ds = host_dsound_create();
-    if (!d->ds || !host_dsound_set_cooperative_level(d->ds, window)) {
+    if (!d->ds || !host_dsound_set_cooperative_level(d->ds, vesk_window_handle(window))) {
         host_dsound_release(d->ds);
         free(d);
         return nullptr;
