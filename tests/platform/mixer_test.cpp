@@ -412,3 +412,55 @@ TEST(Mixer, PositionIsZeroUntilTheFirstMix)
     EXPECT_EQ(vesk_sound_position(s), 0);
     vesk_sound_free(s);
 }
+
+TEST(Mixer, PlayWhilePlayingRestartsAfterTheZeroCrossing)
+{
+    // A square wave: 50 bytes above the midpoint, 50 below.
+    std::vector<unsigned char> data(100);
+    for (int i = 0; i < 100; i++)
+        data[i] = i < 50 ? 200 : 56;
+    Readback rb(22050, 40);
+    ASSERT_NE(rb.device, nullptr);
+    Sound *s = vesk_sound_create(rb.device, 100, data.data(), 0);
+    ASSERT_NE(s, nullptr);
+    vesk_sound_set_loop(s, 1);
+    vesk_sound_set_pan(s, -0x8000);
+    vesk_sound_play(s);
+    rb.mix(); // bytes 0..39
+    vesk_sound_play(s);
+    EXPECT_EQ(vesk_sound_position(s), 0);
+    // Bytes 40..49 run out, then the sound starts over from its first byte.
+    std::vector<unsigned char> out = rb.mix();
+    for (int i = 0; i < 40; i++)
+        EXPECT_EQ(out[2 * i], 128 + t(31, data[i < 10 ? 40 + i : i - 10])) << i;
+    EXPECT_EQ(vesk_sound_position(s), 30);
+    vesk_sound_free(s);
+}
+
+TEST(Mixer, SilentVoiceStillEnds)
+{
+    // At volume 0 a sound is not heard but keeps time: without loop it ends
+    // where it would have ended, with loop it wraps.
+    struct Case {
+        int loop;
+        int positions[3];
+        int playing_after;
+    } cases[] = {{0, {690, 0, 0}, 0}, {1, {690, 380, 70}, 1}};
+    for (const Case &c : cases) {
+        Readback rb(22050, 690);
+        ASSERT_NE(rb.device, nullptr);
+        Sound *s = constant_sound(rb.device, 1000, 200, 0, c.loop);
+        ASSERT_NE(s, nullptr);
+        vesk_sound_set_volume(s, 0);
+        vesk_sound_play(s);
+        for (int block = 0; block < 3; block++) {
+            std::vector<unsigned char> out = rb.mix();
+            for (unsigned char b : out)
+                ASSERT_EQ(b, 128);
+            EXPECT_EQ(vesk_sound_position(s), c.positions[block]) << c.loop << " block " << block;
+        }
+        EXPECT_EQ(voice_of(s)->playing, c.playing_after) << c.loop;
+        vesk_sound_free(s);
+        EXPECT_TRUE(lists_empty());
+    }
+}
