@@ -484,6 +484,22 @@ TEST(PngGray16, ColourAndPaletteReduceToGrey)
     EXPECT_EQ(values[0], 65535);
     EXPECT_EQ(values[1], 0);
     free(values);
+    // A palette with transparency expands to RGBA; its alpha is stripped like any other.
+    const png_byte trns[2] = {0, 255};
+    uint8_t indices[4] = {1, 0, 1, 0};
+    f.bit_depth = 8;
+    f.trns = trns;
+    f.trns_count = 2;
+    f.rows = indices;
+    f.row_bytes = 4;
+    ASSERT_TRUE(png_fixture_write((dir / "pt.png").c_str(), &f));
+    ASSERT_TRUE(image_read_png_gray16((dir / "pt.png").c_str(), &values, &w, &h));
+    ASSERT_EQ(w, 4);
+    EXPECT_EQ(values[0], 65535);
+    EXPECT_EQ(values[1], 0);
+    EXPECT_EQ(values[2], 65535);
+    EXPECT_EQ(values[3], 0);
+    free(values);
 }
 
 TEST(PngWrite, ScreenshotRowsAreWrittenBottomUp)
