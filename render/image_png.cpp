@@ -300,7 +300,8 @@ static int png_read_gray16_body(PngRead *r)
         png_set_expand_gray_1_2_4_to_8(r->png);
     if (bit_depth == 16)
         png_set_swap(r->png);
-    if (colour_type & PNG_COLOR_MASK_ALPHA)
+    // A palette with transparency expands to RGBA: that alpha goes as well.
+    if ((colour_type & PNG_COLOR_MASK_ALPHA) || png_get_valid(r->png, r->info, PNG_INFO_tRNS))
         png_set_strip_alpha(r->png);
     if (colour_type & PNG_COLOR_MASK_COLOR)
         png_set_rgb_to_gray(r->png, PNG_ERROR_ACTION_NONE, -1, -1);

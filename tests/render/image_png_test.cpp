@@ -85,6 +85,10 @@ TEST(PngRead, ColourTypesAndDepthsComeBackAsRgbOrRgba)
     const png_byte palette_alpha[2] = {0, 128};
     png_color_16 grey_key = {};
     grey_key.gray = src[0];
+    png_color_16 rgb_key = {};
+    rgb_key.red = src[0];
+    rgb_key.green = src[1];
+    rgb_key.blue = src[2];
     struct Case {
         const char *what;
         int colour_type, bit_depth, interlace, channels;
@@ -99,6 +103,8 @@ TEST(PngRead, ColourTypesAndDepthsComeBackAsRgbOrRgba)
         {"grey 16", PNG_COLOR_TYPE_GRAY, 16, 0, 3, 2, 0, 0, 0},
         {"grey alpha 8", PNG_COLOR_TYPE_GRAY_ALPHA, 8, 0, 4, 2, 0, 0, 0},
         {"grey 8 with key", PNG_COLOR_TYPE_GRAY, 8, 0, 4, 1, 0, 0, 1},
+        {"grey alpha 16", PNG_COLOR_TYPE_GRAY_ALPHA, 16, 0, 4, 4, 0, 0, 0},
+        {"rgb 8 with key", PNG_COLOR_TYPE_RGB, 8, 0, 4, 3, 0, 0, 1},
         {"palette", PNG_COLOR_TYPE_PALETTE, 8, 0, 3, 1, 1, 0, 0},
         {"palette with tRNS", PNG_COLOR_TYPE_PALETTE, 8, 0, 4, 1, 1, 1, 0},
     };
@@ -124,7 +130,7 @@ TEST(PngRead, ColourTypesAndDepthsComeBackAsRgbOrRgba)
             f.trns_count = 2;
         }
         if (c.grey_trns)
-            f.trns_value = &grey_key;
+            f.trns_value = c.colour_type == PNG_COLOR_TYPE_RGB ? &rgb_key : &grey_key;
         std::string path = dir / "c.png";
         ASSERT_TRUE(png_fixture_write(path.c_str(), &f)) << c.what;
         Read r;
@@ -142,8 +148,10 @@ TEST(PngRead, ColourTypesAndDepthsComeBackAsRgbOrRgba)
                     expect[3] = palette_alpha[s[0]];
             } else if (c.colour_type & PNG_COLOR_MASK_COLOR) {
                 int step = c.bit_depth / 8; // the high byte of 16-bit samples
-                for (int k = 0; k < c.channels; k++)
+                for (int k = 0; k < (c.colour_type & PNG_COLOR_MASK_ALPHA ? 4 : 3); k++)
                     expect[k] = s[k * step];
+                if (c.grey_trns)
+                    expect[3] = s[0] == rgb_key.red && s[1] == rgb_key.green && s[2] == rgb_key.blue ? 0 : 255;
             } else {
                 int step = c.bit_depth / 8;
                 expect[0] = expect[1] = expect[2] = s[0];
@@ -155,8 +163,12 @@ TEST(PngRead, ColourTypesAndDepthsComeBackAsRgbOrRgba)
             for (int k = 0; k < c.channels; k++)
                 ASSERT_EQ(r.pixels[i * c.channels + k], expect[k]) << c.what << " pixel " << i << " channel " << k;
         }
-        // The levels are there: the last one is the 1 x 1 mean.
-        EXPECT_EQ(mip_chain_pixels(w, h), (size_t)(24 + 6 + 1));
+        // The levels are built from the level read.
+        size_t level0 = (size_t)w * h * c.channels;
+        std::vector<uint8_t> levels(mip_chain_size(w, h, c.channels));
+        memcpy(levels.data(), r.pixels, level0);
+        mipmap_build(levels.data(), w, h, c.channels, 0);
+        EXPECT_EQ(0, memcmp(r.pixels + level0, levels.data() + level0, levels.size() - level0)) << c.what;
     }
 }
 
@@ -483,6 +495,22 @@ TEST(PngGray16, ColourAndPaletteReduceToGrey)
     ASSERT_TRUE(image_read_png_gray16((dir / "p.png").c_str(), &values, &w, &h));
     EXPECT_EQ(values[0], 65535);
     EXPECT_EQ(values[1], 0);
+    free(values);
+    // A palette with transparency expands to RGBA; its alpha is stripped like any other.
+    const png_byte trns[2] = {0, 255};
+    uint8_t indices[4] = {1, 0, 1, 0};
+    f.bit_depth = 8;
+    f.trns = trns;
+    f.trns_count = 2;
+    f.rows = indices;
+    f.row_bytes = 4;
+    ASSERT_TRUE(png_fixture_write((dir / "pt.png").c_str(), &f));
+    ASSERT_TRUE(image_read_png_gray16((dir / "pt.png").c_str(), &values, &w, &h));
+    ASSERT_EQ(w, 4);
+    EXPECT_EQ(values[0], 65535);
+    EXPECT_EQ(values[1], 0);
+    EXPECT_EQ(values[2], 65535);
+    EXPECT_EQ(values[3], 0);
     free(values);
 }
 
