@@ -36,7 +36,8 @@ void mipmap_reduce_row(uint8_t *row, int n, int flags);
 void mipmap_build(MipChain *chain, int width, int height, int channels, int flags);
 void mipmap_build_rgb(MipChain *chain, int width, int height);
 void mipmap_build_rgba(MipChain *chain, int width, int height);
-// A new 4-channel chain of the same size, every pixel of every level with alpha 255.
+// A new 4-channel chain of the same size, every pixel of every level with alpha 255;
+// null when memory runs out.
 MipChain *mip_chain_widen_rgba(const MipChain *rgb, int width, int height);
 
 // Readers: 1 and the results, or 0 with nothing allocated. Memory is the caller's.

@@ -355,6 +355,8 @@ int image_load_rgba(const char *name, MipChain **pixels, int *width, int *height
             MipChain *wide = mip_chain_widen_rgba(chain, w, h);
             free(chain);
             chain = wide;
+            if (!chain)
+                return 0;
         }
         *pixels = chain;
         *width = w;

@@ -148,7 +148,10 @@ void mipmap_build_rgba(MipChain *chain, int width, int height)
 MipChain *mip_chain_widen_rgba(const MipChain *rgb, int width, int height)
 {
     size_t n = mip_chain_pixels(width, height);
-    MipChain *out = (MipChain *)xmalloc_array(n, 4);
+    // Sized by a file's header: running out of memory fails the load, not the game.
+    MipChain *out = n <= SIZE_MAX / 4 ? (MipChain *)malloc(n * 4) : nullptr;
+    if (!out)
+        return nullptr;
     for (size_t i = 0; i < n; i++) {
         memcpy(out + i * 4, rgb + i * 3, 3);
         out[i * 4 + 3] = 255;

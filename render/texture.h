@@ -93,11 +93,12 @@ TextureId texture_create_nomip(const MipChain *pixels, int width, int height, in
 TextureId texture_create_fitted(const MipChain *pixels, int width, int height, int channels, int skip,
                                 int flags);
 // A power-of-two chain with up to skip top levels dropped; the input is freed
-// unless it is returned.
+// unless it is returned. Null (the input freed) when memory runs out.
 MipChain *image_fit_pow2(MipChain *pixels, int *width, int *height, int channels, int skip);
 int is_pow2(int n);
 int next_pow2(int n);
-// Nearest-pixel resample of level 0 into a new chain of w2 x h2 with its levels built.
+// Nearest-pixel resample of level 0 into a new chain of w2 x h2 with its levels
+// built; null when memory runs out.
 MipChain *image_resample_nearest(const MipChain *pixels, int width, int height, int channels, int w2,
                                  int h2);
 // The border colour a clamped texture gets: transparent black for RGBA, else the

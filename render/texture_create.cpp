@@ -62,7 +62,9 @@ static const MipChain *texture_skip_levels(const MipChain *pixels, int *width, i
 MipChain *image_resample_nearest(const MipChain *pixels, int width, int height, int channels, int w2,
                                  int h2)
 {
-    MipChain *out = mip_chain_alloc(w2, h2, channels);
+    MipChain *out = mip_chain_try_alloc(w2, h2, channels);
+    if (!out)
+        return nullptr;
     for (int i = 0; i < h2; i++) {
         size_t row = (size_t)i * height / h2;
         for (int j = 0; j < w2; j++) {
@@ -85,6 +87,8 @@ TextureId texture_create_fitted(const MipChain *pixels, int width, int height, i
     }
     int w2 = next_pow2(width), h2 = next_pow2(height);
     MipChain *fitted = image_resample_nearest(pixels, width, height, channels, w2, h2);
+    if (!fitted)
+        return 0;
     TextureId id = texture_create_fitted(fitted, w2, h2, channels, skip, flags);
     free(fitted);
     return id;
@@ -104,10 +108,13 @@ MipChain *image_fit_pow2(MipChain *pixels, int *width, int *height, int channels
         return pixels;
     } else {
         size_t bytes = mip_chain_size(w, h, channels);
-        out = (MipChain *)xmalloc(bytes);
-        memcpy(out, kept, bytes);
+        out = (MipChain *)malloc(bytes);
+        if (out)
+            memcpy(out, kept, bytes);
     }
     free(pixels);
+    if (!out)
+        return nullptr;
     *width = w;
     *height = h;
     return out;

@@ -303,11 +303,13 @@ int image_load(const char *name, MipChain **pixels, int *width, int *height)
     if (!loaded && !image_read_png(name, &chain, &w, &h, &channels, nullptr))
         return 0;
     chain = image_fit_pow2(chain, &w, &h, channels, skip);
-    if (channels == 3) {
+    if (chain && channels == 3) {
         MipChain *wide = mip_chain_widen_rgba(chain, w, h);
         free(chain);
         chain = wide;
     }
+    if (!chain)
+        return 0;
     size_t n = strlen(name) + 1;
     ImageEntry *entry = (ImageEntry *)xmalloc(sizeof(ImageEntry) + n);
     entry->width = w;

@@ -1,4 +1,5 @@
 #include "render/image.h"
+#include "render/texture.h"
 
 #include "tests/render/render_test_util.h"
 
@@ -131,4 +132,16 @@ TEST(MipReduce, WideningGivesEveryLevelOpaqueAlpha)
         EXPECT_EQ(rgba[i * 4 + 3], 255);
     }
     free(rgba);
+}
+
+// Sizes come from files: a fit that cannot get its memory fails the load and
+// frees what it was given, instead of ending the game.
+TEST(ImageFit, ImpossibleSizesFailInsteadOfEndingTheGame)
+{
+    uint8_t pixel[4] = {1, 2, 3, 4};
+    EXPECT_EQ(image_resample_nearest(pixel, 1, 1, 4, 1 << 30, 1 << 30), nullptr);
+    MipChain *chain = (MipChain *)malloc(16);
+    int w = (1 << 29) + 1, h = (1 << 29) + 1;
+    EXPECT_EQ(image_fit_pow2(chain, &w, &h, 4, 0), nullptr);
+    EXPECT_EQ(w, (1 << 29) + 1);
 }
