@@ -88,6 +88,8 @@ TEST(StreamGzip, RealGzipFilesReadBack)
                 bytewise += (char)c;
             EXPECT_EQ(text, bytewise);
             EXPECT_EQ(-1, stream_getc(s));
+            EXPECT_FALSE(stream_seek(s, 0)); // a gzip stream cannot move
+            EXPECT_EQ(-1, stream_getc(s));
             stream_close(s);
             EXPECT_EQ(0, messages_containing("Warning"));
         }));
