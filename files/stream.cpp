@@ -38,6 +38,14 @@ static int stream_layers_start(Stream *stream)
             stream->file = nullptr;
             return 0;
         }
+        // The length is the header's word only: an archive member's plaintext
+        // cannot go on past the whole blocks the member holds, into the bytes
+        // of whatever follows it in the archive.
+        uint32_t room = stream->limit > SCRAM_HEADER_BYTES
+                            ? (uint32_t)(stream->limit - SCRAM_HEADER_BYTES) / 16u * 16u
+                            : 0u;
+        if (stream->descrambler->length > room)
+            stream->descrambler->length = room;
     }
     if (stream->gzip && !stream_gz_begin(stream)) {
         scram_free(stream->descrambler);

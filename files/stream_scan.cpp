@@ -193,7 +193,11 @@ static int stream_scan_float(Scanner *s, va_list *args, int width, int flags)
     }
     if (!seen_digit && !seen_point)
         return 0;
-    long double value = exponent >= 0 ? mantissa * power_of_ten(exponent) : mantissa * (1.0L / power_of_ten(-exponent));
+    // Zero stays zero: with an exponent beyond the extended range the power is
+    // infinite, and 0 times infinity would store a NaN.
+    long double value = mantissa == 0                ? 0.0L
+                        : exponent >= 0             ? mantissa * power_of_ten(exponent)
+                                                    : mantissa * (1.0L / power_of_ten(-exponent));
     if (negative)
         value = -value;
     if (!(flags & SCAN_SUPPRESS)) {

@@ -114,6 +114,7 @@ TEST(StreamScanf, TheTableOfCases)
     } floats[] = {
         {"-1.5e2", 1, -150, -1}, {".", 1, 0, -1}, {"e5", 0, 0, -1}, {"2.5E-1x", 1, 0.25, 'x'}, {"3e", 1, 3, -1},
         {"+7.", 1, 7, -1},       {"-", 0, 0, -1}, {"1e-99999999999", 1, 0, -1},
+        {"0e5000", 1, 0, -1},    {"-0.0e99999", 1, 0, -1},
     };
     for (const FloatCase &c : floats) {
         Scan in(c.input);
@@ -300,7 +301,9 @@ TEST(StreamScanf, EveryFormatInTheGameGivesWordsAWidth)
             continue;
         for (struct dirent *item; (item = readdir(listing));) {
             std::string name = item->d_name;
-            if (name.size() < 3 || (name.substr(name.size() - 4) != ".cpp" && name.substr(name.size() - 2) != ".h"))
+            bool source = (name.size() > 4 && name.compare(name.size() - 4, 4, ".cpp") == 0) ||
+                          (name.size() > 2 && name.compare(name.size() - 2, 2, ".h") == 0);
+            if (!source)
                 continue;
             std::string text = file_read_all(dir + "/" + name);
             for (size_t at = 0; (at = text.find("stream_scanf(", at)) != std::string::npos; at++) {

@@ -88,6 +88,8 @@ TEST(StreamGzip, RealGzipFilesReadBack)
                 bytewise += (char)c;
             EXPECT_EQ(text, bytewise);
             EXPECT_EQ(-1, stream_getc(s));
+            EXPECT_FALSE(stream_seek(s, 0)); // a gzip stream cannot move
+            EXPECT_EQ(-1, stream_getc(s));
             stream_close(s);
             EXPECT_EQ(0, messages_containing("Warning"));
         }));
@@ -267,6 +269,33 @@ TEST(StreamScrambled, LooseAndArchivedScrambledFiles)
         ASSERT_NE(nullptr, s);
         EXPECT_FALSE(stream_seek(s, 0));
         stream_close(s);
+    }));
+    temp_dir_remove(f.root);
+}
+
+TEST(StreamScrambled, MemberEndsAtItsLastWholeBlock)
+{
+    // The header claims 100 bytes; the member holds one block of 16. The bytes
+    // after it in the archive belong to the next member and are not read.
+    TestFolders f = test_folders_make("scramshort");
+    std::string key_hex = "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f";
+    uint8_t key[32];
+    for (int i = 0; i < 32; i++)
+        key[i] = (uint8_t)i;
+    put_file(f.root + "/plain.txt", "sixteen bytes!!!");
+    ASSERT_EQ(0, shell_run(kvpack_path() + " scram -k " + key_hex + " '" + test_key_path() + "' '" + f.root +
+                           "/plain.txt' '" + f.root + "/one.scram'"));
+    std::string body = file_read_all(f.root + "/one.scram").substr(64);
+    ASSERT_EQ(16u, body.size());
+    std::string header = scram_header(key, 100);
+    ASSERT_EQ(64u, header.size());
+    put_file(f.data + "more.saf", saf_bytes({{"m/short.txt.scram", header + body}, {"m/next.txt", std::string(200, 'n')}}));
+    put_file(f.data + "loose.txt.scram", header + body);
+    EXPECT_EQ(0, in_child([&] {
+        test_folders_use(f);
+        EXPECT_EQ("sixteen bytes!!!", open_and_read("@m/short.txt"));
+        // A loose file ends where the file does.
+        EXPECT_EQ("sixteen bytes!!!", open_and_read("@loose.txt"));
     }));
     temp_dir_remove(f.root);
 }

@@ -52,6 +52,33 @@ TEST_F(Kvpack, RefusesNamesTheHeaderCannotHold)
         EXPECT_FALSE(file_exists(dir + "/out.saf")) << bad;
     }
     EXPECT_NE(0, kvpack("pack '" + dir + "/out.saf' '" + dir + "/no such folder'"));
+
+    // A header line longer than the game reads would make it drop the whole
+    // archive; one that just fits is packed and read back.
+    std::string part(200, 'p');
+    std::string fits = part + "/" + part + "/" + part + "/" + part + "/" + std::string(1022 - 2 - 4 * 201, 'f');
+    for (const std::string &name : {fits, fits + "x"}) {
+        shell_run("rm -rf '" + dir + "/in' '" + dir + "/out.saf'");
+        put_file(dir + "/in/" + name, "z");
+        int rc = kvpack("pack '" + dir + "/out.saf' '" + dir + "/in'");
+        if (name == fits) {
+            ASSERT_EQ(0, rc);
+            std::string archive = file_read_all(dir + "/out.saf");
+            FILE *file = fopen((dir + "/out.saf").c_str(), "rb");
+            GrowArray index;
+            grow_array_init(&index, sizeof(FileIndexEntry));
+            EXPECT_TRUE(archive_read_header(file, (int64_t)archive.size(), "out.saf", 2, &index));
+            fclose(file);
+            ASSERT_EQ(1, index.count);
+            const FileIndexEntry *member = (const FileIndexEntry *)grow_array_at(&index, 0);
+            EXPECT_EQ(fits, member->name);
+            free((void *)member->name);
+            grow_array_free(&index);
+        } else {
+            EXPECT_NE(0, rc);
+            EXPECT_FALSE(file_exists(dir + "/out.saf"));
+        }
+    }
 }
 
 TEST_F(Kvpack, GzipIsReproducibleAndReadsWithGzip)

@@ -8,6 +8,7 @@
 //   kvpack digest-header FILE OUT.h    that digest as the header the game is built with
 // Scrambling takes "-k HEX" (64 hex digits) before KEYFILE to fix the block key;
 // otherwise the key is derived from the content, so output is reproducible.
+#include "files/file_index.h"
 #include "files/ripemd160.h"
 #include "files/scram.h"
 #include "tools/kvpack/aes256_encrypt.h"
@@ -134,7 +135,13 @@ static int command_pack(int argc, char **argv)
             return fail("cannot read %s", file.second.c_str());
         if (bytes.size() > 0x7fffffffu || data.size() + bytes.size() > 0x7fffffffu)
             return fail("%s makes the archive too large", file.second.c_str());
-        header += std::to_string(bytes.size()) + " " + file.first + "\n";
+        std::string line = std::to_string(bytes.size()) + " " + file.first + "\n";
+        // The game refuses the whole archive when one header line is longer.
+        if (line.size() > ARCHIVE_LINE_MAX) {
+            fprintf(stderr, "kvpack: refusing member name \"%s\": its header line is too long\n", file.first.c_str());
+            return 1;
+        }
+        header += line;
         data += bytes;
     }
     header += "-\n";
