@@ -242,8 +242,21 @@ static void record_add(HostInput *input, int object, int value, int64_t ms)
 {
     if (!input->acquired || !input->records)
         return;
-    // A full buffer loses its oldest record: the button states compared on
-    // reading keep a later release from being mistaken.
+    // An axis already waiting in the buffer takes the new value (the mouse adds its
+    // motion) instead of another record: a moving stick would otherwise fill the
+    // buffer and push out a button release, leaving the control held.
+    if (object < input->format_axes) {
+        for (int k = 0; k < input->record_count; k++) {
+            HostRecord *r = &input->records[(input->record_head + k) % input->record_capacity];
+            if (r->object != object)
+                continue;
+            r->value = input->kind == INPUT_MOUSE ? r->value + value : value;
+            r->ms = ms;
+            return;
+        }
+    }
+    // A full buffer (of buttons) loses its oldest record: the button states
+    // compared on reading keep a later release from being mistaken.
     if (input->record_count == input->record_capacity) {
         input->record_head = (input->record_head + 1) % input->record_capacity;
         input->record_count--;

@@ -349,6 +349,44 @@ TEST(Devices, ObjectsBeyondTheLimitsAreIgnoredInBothReadModes)
     }
 }
 
+TEST(Devices, AMovingStickNeverCostsAButtonRelease)
+{
+    EXPECT_EQ(run_in_child([] {
+                  CHILD_CHECK(SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0);
+                  CHILD_CHECK(attach_pad("Test Pad", 2, 4) == 0);
+                  Window *w = bare_window();
+                  CHILD_CHECK(vesk_dinput_open(w));
+                  InputDevice *pad = vesk_device_find(w, "Joystick1");
+                  CHILD_CHECK(pad && !pad->state_axes);
+                  int code = 0;
+                  CHILD_CHECK(vesk_key_code(w, &code, "joystick-a-1"));
+                  AxisHandle *x = vesk_axis_open(w, "joystick-a-x");
+                  CHILD_CHECK(x);
+                  SDL_Joystick *stick = pad_handle(0);
+                  SDL_JoystickSetVirtualButton(stick, 0, SDL_PRESSED);
+                  vesk_devices_poll(w->devices);
+                  int c, p, s, us;
+                  CHILD_CHECK(vesk_event_queue_pop_timed(&w->events, &c, &p, &s, &us) && c == code && p == 1);
+                  // The button lets go, then the stick moves many times before the next read.
+                  SDL_JoystickSetVirtualButton(stick, 0, SDL_RELEASED);
+                  SDL_JoystickUpdate();
+                  for (int i = 1; i <= 60; i++) {
+                      SDL_JoystickSetVirtualAxis(stick, 0, (Sint16)(i * 500));
+                      SDL_JoystickSetVirtualAxis(stick, 1, (Sint16)(-i * 500));
+                      SDL_JoystickUpdate();
+                  }
+                  vesk_devices_poll(w->devices);
+                  CHILD_CHECK(vesk_event_queue_pop_timed(&w->events, &c, &p, &s, &us) && c == code && p == 0);
+                  // The axis has its latest value.
+                  int want = (int)(-0x7fff + ((int64_t)30000 + 32768) * 0xfffe / 65535);
+                  CHILD_CHECK(vesk_axis_read(x) == want);
+                  vesk_axis_close(x);
+                  vesk_devices_close(w);
+                  _exit(0);
+              }),
+              0);
+}
+
 TEST(Devices, ANameAlreadyTakenGetsASuffix)
 {
     EXPECT_EQ(run_in_child([] {
