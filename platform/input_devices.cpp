@@ -168,7 +168,7 @@ static int device_add(Window *window, int index, const HostInputInfo *info, int 
     device->polled = polled;
     vesk_log("%d axes, %d keys\n", axes, buttons);
 
-    char object_name[260];
+    char object_name[260] = "";
     int axis_count = axes;
     if (axis_count > DEVICE_AXES_MAX) {
         host_input_axis_name(device->input, DEVICE_AXES_MAX, object_name, sizeof object_name);
@@ -195,6 +195,13 @@ static int device_add(Window *window, int index, const HostInputInfo *info, int 
         vesk_log("axis %d is %s\n", j, relative ? "relative" : "absolute");
         if (j > 0 && relative != device->relative)
             vesk_log("'%s' has both absolute and relative axes\n", device->name);
+    }
+
+    // Reads deliver exactly the objects kept, numbered as this device counts them.
+    if (!host_input_set_format(device->input, axis_count, button_count)) {
+        vesk_log("Can't set device data format\n");
+        device_free(device);
+        return 1;
     }
 
     size_t axis_bytes = sizeof(int32_t) * (size_t)(axis_count > 0 ? axis_count : 1);

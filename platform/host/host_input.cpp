@@ -11,7 +11,10 @@ enum { INPUT_JOYSTICK = 1, INPUT_MOUSE = 2 };
 
 #define MOUSE_AXES 3
 #define MOUSE_BUTTONS 3
-#define INPUT_AXES_MAX 100
+// SDL numbers a joystick's axes and buttons with 8 bits: objects beyond 256 would
+// be reported as lower ones.
+#define INPUT_AXES_MAX 256
+#define INPUT_BUTTONS_MAX 256
 
 struct HostRecord {
     int object;
@@ -26,6 +29,9 @@ struct HostInput {
     SDL_JoystickID instance;
     int axes;
     int buttons;
+    // What the reads deliver.
+    int format_axes;
+    int format_buttons;
     int acquired;
     int32_t low[INPUT_AXES_MAX];
     int32_t high[INPUT_AXES_MAX];
@@ -95,6 +101,8 @@ HostInput *host_input_create(int index, int sticks_only)
             input->axes = INPUT_AXES_MAX;
         if (input->buttons < 0)
             input->buttons = 0;
+        if (input->buttons > INPUT_BUTTONS_MAX)
+            input->buttons = INPUT_BUTTONS_MAX;
     } else if (index == sticks && !sticks_only) {
         input->kind = INPUT_MOUSE;
         input->axes = MOUSE_AXES;
@@ -107,6 +115,8 @@ HostInput *host_input_create(int index, int sticks_only)
         input->low[j] = -32768;
         input->high[j] = 32767;
     }
+    input->format_axes = input->axes;
+    input->format_buttons = input->buttons;
     input->next = g_host_inputs;
     g_host_inputs = input;
     return input;
@@ -178,6 +188,16 @@ int host_input_set_range(HostInput *input, int axis, int low, int high)
     return 1;
 }
 
+int host_input_set_format(HostInput *input, int axes, int buttons)
+{
+    if (!input || axes < 0 || buttons < 0 || axes > input->axes || buttons > input->buttons)
+        return 0;
+    input->format_axes = axes;
+    input->format_buttons = buttons;
+    input->record_count = 0;
+    return 1;
+}
+
 int host_input_set_buffer(HostInput *input, int entries)
 {
     const char *unbuffered = getenv("VESK_HOST_INPUT_UNBUFFERED");
@@ -222,8 +242,21 @@ static void record_add(HostInput *input, int object, int value, int64_t ms)
 {
     if (!input->acquired || !input->records)
         return;
-    // A full buffer loses its oldest record: the button states compared on
-    // reading keep a later release from being mistaken.
+    // An axis already waiting in the buffer takes the new value (the mouse adds its
+    // motion) instead of another record: a moving stick would otherwise fill the
+    // buffer and push out a button release, leaving the control held.
+    if (object < input->format_axes) {
+        for (int k = 0; k < input->record_count; k++) {
+            HostRecord *r = &input->records[(input->record_head + k) % input->record_capacity];
+            if (r->object != object)
+                continue;
+            r->value = input->kind == INPUT_MOUSE ? r->value + value : value;
+            r->ms = ms;
+            return;
+        }
+    }
+    // A full buffer (of buttons) loses its oldest record: the button states
+    // compared on reading keep a later release from being mistaken.
     if (input->record_count == input->record_capacity) {
         input->record_head = (input->record_head + 1) % input->record_capacity;
         input->record_count--;
@@ -248,11 +281,16 @@ static void mouse_route(int object, int value, int64_t ms)
     for (HostInput *i = g_host_inputs; i; i = i->next) {
         if (i->kind != INPUT_MOUSE || !i->acquired)
             continue;
-        if (object < MOUSE_AXES)
+        if (object < MOUSE_AXES) {
             i->mouse_motion[object] += value;
-        else
-            i->mouse_buttons[object - MOUSE_AXES] = (uint8_t)value;
-        record_add(i, object, value, ms);
+            if (object < i->format_axes)
+                record_add(i, object, value, ms);
+        } else {
+            int button = object - MOUSE_AXES;
+            i->mouse_buttons[button] = (uint8_t)value;
+            if (button < i->format_buttons)
+                record_add(i, i->format_axes + button, value, ms);
+        }
     }
 }
 
@@ -261,7 +299,7 @@ void host_input_route(const SDL_Event *event)
     switch (event->type) {
     case SDL_JOYAXISMOTION: {
         HostInput *i = joystick_input(event->jaxis.which);
-        if (i && event->jaxis.axis < i->axes)
+        if (i && event->jaxis.axis < i->format_axes)
             record_add(i, event->jaxis.axis, axis_in_range(i, event->jaxis.axis, event->jaxis.value),
                        host_event_ms(event->jaxis.timestamp));
         break;
@@ -269,8 +307,8 @@ void host_input_route(const SDL_Event *event)
     case SDL_JOYBUTTONDOWN:
     case SDL_JOYBUTTONUP: {
         HostInput *i = joystick_input(event->jbutton.which);
-        if (i && event->jbutton.button < i->buttons)
-            record_add(i, i->axes + event->jbutton.button, event->jbutton.state ? 0x80 : 0,
+        if (i && event->jbutton.button < i->format_buttons)
+            record_add(i, i->format_axes + event->jbutton.button, event->jbutton.state ? 0x80 : 0,
                        host_event_ms(event->jbutton.timestamp));
         break;
     }
@@ -323,15 +361,15 @@ int host_input_state(HostInput *input, int32_t *axes, uint8_t *buttons)
     if (!input || !input->acquired)
         return 0;
     if (input->kind == INPUT_JOYSTICK) {
-        for (int j = 0; j < input->axes; j++)
+        for (int j = 0; j < input->format_axes; j++)
             axes[j] = axis_in_range(input, j, SDL_JoystickGetAxis(input->joystick, j));
-        for (int j = 0; j < input->buttons; j++)
+        for (int j = 0; j < input->format_buttons; j++)
             buttons[j] = SDL_JoystickGetButton(input->joystick, j) ? 0x80 : 0;
     } else {
-        for (int j = 0; j < MOUSE_AXES; j++)
+        for (int j = 0; j < input->format_axes; j++)
             axes[j] = input->mouse_motion[j];
         memset(input->mouse_motion, 0, sizeof input->mouse_motion);
-        memcpy(buttons, input->mouse_buttons, MOUSE_BUTTONS);
+        memcpy(buttons, input->mouse_buttons, (size_t)input->format_buttons);
     }
     return 1;
 }

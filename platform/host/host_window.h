@@ -153,14 +153,20 @@ int host_input_axis_relative(HostInput *input, int axis);
 int host_input_axis_name(HostInput *input, int axis, char *buffer, int size);
 int host_input_button_name(HostInput *input, int button, char *buffer, int size);
 int host_input_set_range(HostInput *input, int axis, int low, int high);
+// The objects reads deliver (the data format): axes 0..axes-1 and buttons
+// 0..buttons-1. Records number buttons from axes up; state reads fill exactly these
+// counts. 0 when the device has fewer. Until set, every object the device has.
+int host_input_set_format(HostInput *input, int axes, int buttons);
 // Asks for a record buffer; 0 when the device cannot buffer (and with
 // VESK_HOST_INPUT_UNBUFFERED=1, for tests of the unbuffered path).
 int host_input_set_buffer(HostInput *input, int entries);
 int host_input_acquire(HostInput *input);
 int host_input_unacquire(HostInput *input);
 int host_input_poll(HostInput *input);
-// The whole state: axes (in range) and buttons (0 or 0x80); 0 when not acquired.
+// The whole state: the format's axes (in range) and buttons (0 or 0x80); 0 when
+// not acquired.
 int host_input_state(HostInput *input, int32_t *axes, uint8_t *buttons);
-// Takes the oldest buffered record: object j < axes is axis j, else button j - axes.
+// Takes the oldest buffered record: object j below the format's axes is axis j,
+// else button j - axes.
 // 1 with a record, 0 when none is left, -1 when the device is not acquired.
 int host_input_record(HostInput *input, int *object, int *value, int64_t *ms);

@@ -291,6 +291,102 @@ TEST(Devices, UnbufferedDevicesStampButtonsAtTheRead)
               0);
 }
 
+TEST(Devices, ObjectsBeyondTheLimitsAreIgnoredInBothReadModes)
+{
+    // A device offering more axes than are kept: the first 100 are used, the rest
+    // ignored with the log lines, and neither way of reading touches or misnumbers
+    // what lies beyond them (an axis past the kept ones must not read as a button).
+    for (const char *unbuffered : {"0", "1"}) {
+        EXPECT_EQ(run_in_child([unbuffered] {
+                      LoggedChild logged;
+                      setenv("VESK_HOST_INPUT_UNBUFFERED", unbuffered, 1);
+                      CHILD_CHECK(SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0);
+                      CHILD_CHECK(attach_pad("Big Pad", 120, 40) == 0);
+                      Window *w = bare_window();
+                      CHILD_CHECK(vesk_dinput_open(w));
+                      InputDevice *pad = vesk_device_find(w, "Joystick1");
+                      CHILD_CHECK(pad && pad->axis_count == 100 && pad->button_count == 40);
+                      CHILD_CHECK(w->axis_name_list.count == 100);
+                      int code = 0;
+                      CHILD_CHECK(vesk_key_code(w, &code, "Joystick1.key[39]"));
+                      SDL_Joystick *stick = pad_handle(0);
+                      SDL_JoystickSetVirtualButton(stick, 39, SDL_PRESSED);
+                      SDL_JoystickSetVirtualButton(stick, 3, SDL_PRESSED);
+                      SDL_JoystickSetVirtualAxis(stick, 119, 32767);
+                      SDL_JoystickSetVirtualAxis(stick, 105, 32767);
+                      SDL_JoystickSetVirtualAxis(stick, 99, 32767);
+                      vesk_devices_poll(w->devices);
+                      // Buttons 3 and 39 were pressed, nothing else.
+                      int c, p, s, us, got3 = 0, got39 = 0, others = 0;
+                      while (vesk_event_queue_pop_timed(&w->events, &c, &p, &s, &us)) {
+                          if (c == pad->id + 3 && p)
+                              got3++;
+                          else if (c == pad->id + 39 && p)
+                              got39++;
+                          else
+                              others++;
+                      }
+                      CHILD_CHECK(got3 == 1 && got39 == 1 && others == 0);
+                      AxisHandle *last = vesk_axis_open(w, "Joystick1 axis 99");
+                      CHILD_CHECK(last && vesk_axis_read(last) == 0x7fff);
+                      CHILD_CHECK(!vesk_axis_open(w, "Joystick1 axis 100"));
+                      vesk_axis_close(last);
+                      vesk_devices_close(w);
+                      std::string text = logged.text();
+                      const char *lines[] = {
+                          "120 axes, 40 keys\n",
+                          "Wow! This thing has a lot of axes!\nThe first ignored axis is called \"Axis 100\"\n",
+                          "Axis count (120) doesn't match actual number of axes (100)\n"};
+                      for (const char *line : lines)
+                          if (text.find(line) == std::string::npos) {
+                              fprintf(stderr, "missing: %s", line);
+                              _exit(1);
+                          }
+                      _exit(0);
+                  }),
+                  0)
+            << "unbuffered " << unbuffered;
+    }
+}
+
+TEST(Devices, AMovingStickNeverCostsAButtonRelease)
+{
+    EXPECT_EQ(run_in_child([] {
+                  CHILD_CHECK(SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0);
+                  CHILD_CHECK(attach_pad("Test Pad", 2, 4) == 0);
+                  Window *w = bare_window();
+                  CHILD_CHECK(vesk_dinput_open(w));
+                  InputDevice *pad = vesk_device_find(w, "Joystick1");
+                  CHILD_CHECK(pad && !pad->state_axes);
+                  int code = 0;
+                  CHILD_CHECK(vesk_key_code(w, &code, "joystick-a-1"));
+                  AxisHandle *x = vesk_axis_open(w, "joystick-a-x");
+                  CHILD_CHECK(x);
+                  SDL_Joystick *stick = pad_handle(0);
+                  SDL_JoystickSetVirtualButton(stick, 0, SDL_PRESSED);
+                  vesk_devices_poll(w->devices);
+                  int c, p, s, us;
+                  CHILD_CHECK(vesk_event_queue_pop_timed(&w->events, &c, &p, &s, &us) && c == code && p == 1);
+                  // The button lets go, then the stick moves many times before the next read.
+                  SDL_JoystickSetVirtualButton(stick, 0, SDL_RELEASED);
+                  SDL_JoystickUpdate();
+                  for (int i = 1; i <= 60; i++) {
+                      SDL_JoystickSetVirtualAxis(stick, 0, (Sint16)(i * 500));
+                      SDL_JoystickSetVirtualAxis(stick, 1, (Sint16)(-i * 500));
+                      SDL_JoystickUpdate();
+                  }
+                  vesk_devices_poll(w->devices);
+                  CHILD_CHECK(vesk_event_queue_pop_timed(&w->events, &c, &p, &s, &us) && c == code && p == 0);
+                  // The axis has its latest value.
+                  int want = (int)(-0x7fff + ((int64_t)30000 + 32768) * 0xfffe / 65535);
+                  CHILD_CHECK(vesk_axis_read(x) == want);
+                  vesk_axis_close(x);
+                  vesk_devices_close(w);
+                  _exit(0);
+              }),
+              0);
+}
+
 TEST(Devices, ANameAlreadyTakenGetsASuffix)
 {
     EXPECT_EQ(run_in_child([] {

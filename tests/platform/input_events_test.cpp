@@ -233,6 +233,16 @@ TEST(EventTranslate, ScanTableCoversEveryNamedKeyBothWays)
         EXPECT_NE(sdl, SDL_SCANCODE_UNKNOWN) << name;
         EXPECT_EQ(host_scan_code(sdl), code - 0x1000) << name;
     }
+    // And every scan code that has a name at all (built-in or the system's) can be typed.
+    for (int scan = 0; scan < 0x200; scan++) {
+        const char *name = vesk_key_name(nullptr, 0x1000 + scan);
+        ASSERT_NE(name, nullptr);
+        if (strncmp(name, "0x", 2) == 0)
+            continue;
+        int sdl = host_sdl_scancode(scan);
+        EXPECT_NE(sdl, SDL_SCANCODE_UNKNOWN) << name;
+        EXPECT_EQ(host_scan_code(sdl), scan) << name;
+    }
 }
 
 // The queue.

@@ -78,6 +78,8 @@ TEST(GlWindow, OpenDrawReadBackAndClose)
                   LoggedChild logged;
                   Window *w = open_game_window();
                   CHILD_CHECK(w && w->gl && w->gl->colour_bits == 24);
+                  // No screen saver or monitor power-off while the game's window is open.
+                  CHILD_CHECK(!SDL_IsScreenSaverEnabled());
                   Surface *s = vesk_gl_begin_frame(w);
                   CHILD_CHECK(s && s->pixels == nullptr && s->pitch == 0);
                   CHILD_CHECK(s->width == 320 && s->height == 240);
