@@ -86,7 +86,9 @@ TEST_F(Relight, ShadingFollowsSunShadowAndAmbient)
         for (int k = 0; k < 3; k++) {
             double v = (c.color[k] * light + c.ambient[k]) * 0.5 * 255;
             v = v < 0 ? 0 : (v > 255 ? 255 : v);
-            EXPECT_NEAR(rgb[k], (int)v, 1) << k << " shadow " << (int)c.shadow;
+            // The byte is the integer part: 177.78 gives 177, not 178. No case
+            // lies within float noise of a whole number except the clamped ends.
+            EXPECT_EQ(rgb[k], (int)v) << k << " shadow " << (int)c.shadow << " value " << v;
         }
         const uint8_t *packed = t->normal_map + (j * s + i) * 3;
         EXPECT_EQ(packed[0], 128 + (int)(127 * (-0.5 / len)));
