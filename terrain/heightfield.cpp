@@ -247,8 +247,11 @@ void terrain_deform(Terrain *terrain, float x, float z, float radius, float amou
             }
         }
     }
-    terrain_relight_rect(terrain, index_clamp(col0, s), index_clamp(row0, s), index_clamp(col1, s),
-                         index_clamp(row1, s));
+    // A sample normal reads the eight samples around it, so the ring of samples
+    // next to the square takes part of the change as well and is relit with it.
+    const int64_t grow = col0 <= col1 && row0 <= row1 ? 1 : 0;
+    terrain_relight_rect(terrain, index_clamp(col0 - grow, s), index_clamp(row0 - grow, s),
+                         index_clamp(col1 + grow, s), index_clamp(row1 + grow, s));
     // Wraps to 1 rather than overflowing: each step only compares for equality.
     terrain->change_counter = terrain->change_counter == INT32_MAX ? 1 : terrain->change_counter + 1;
 }

@@ -174,6 +174,28 @@ TEST(Deform, FalloffWithinTheRadius)
     EXPECT_EQ(terrain_lod_error_step(t.get(), 10), 0);
 }
 
+TEST(Deform, ShadingAroundTheChangeIsCurrent)
+{
+    // A sample normal reads the eight samples around it, so the shading of
+    // the samples next to a changed one must be redone as well. Each case is
+    // compared with relighting the whole field afresh.
+    unsigned seed = 12;
+    TerrainPtr t = terrain_make(terrain_params(7, 1.0f, height_random, &seed));
+    ASSERT_TRUE(t);
+    const int s = t->samples;
+    const size_t bytes = (size_t)s * s * 3;
+    const float cases[][4] = {{50, 50, 1.5f, 3}, {80.4f, 20.7f, 4.2f, -2}, {0.5f, 0.5f, 2, 5},
+                              {(float)(s - 1), 100, 3, 1}};
+    for (const auto &c : cases) {
+        terrain_deform(t.get(), c[0], c[1], c[2], c[3]);
+        std::vector<uint8_t> after(t->shading, t->shading + bytes);
+        terrain_relight_rect(t.get(), 0, 0, s - 1, s - 1);
+        for (size_t k = 0; k < bytes; k += 3)
+            ASSERT_EQ(after[k], t->shading[k]) << "sample " << (k / 3) % s << "," << (k / 3) / s << " after "
+                                               << c[0] << "," << c[1];
+    }
+}
+
 TEST(Deform, LockKeepsHeightsAndFlagsButCounts)
 {
     unsigned seed = 6;
