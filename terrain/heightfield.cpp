@@ -27,17 +27,6 @@ inline float float_clamp(float v, float lo, float hi)
     return v > hi ? hi : v;
 }
 
-void normalize3(float v[3])
-{
-    float len = sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (len > 0) {
-        float inv = 1.0f / len;
-        v[0] *= inv;
-        v[1] *= inv;
-        v[2] *= inv;
-    }
-}
-
 // Byte of a normal component as the normal map stores it: 128 + 127 n.
 inline uint8_t normal_byte(float component)
 {
@@ -79,12 +68,12 @@ void terrain_normal_at(const Terrain *terrain, int i, int j, float out[3])
         const float *a = around[k];
         const float *b = around[(k + 1) & 7];
         float c[3] = {b[1] * a[2] - b[2] * a[1], b[2] * a[0] - b[0] * a[2], b[0] * a[1] - b[1] * a[0]};
-        normalize3(c);
+        terrain_normalize3(c);
         sum[0] += c[0];
         sum[1] += c[1];
         sum[2] += c[2];
     }
-    normalize3(sum);
+    terrain_normalize3(sum);
     out[0] = sum[0];
     out[1] = sum[1];
     out[2] = sum[2];
@@ -258,8 +247,11 @@ void terrain_deform(Terrain *terrain, float x, float z, float radius, float amou
             }
         }
     }
-    terrain_relight_rect(terrain, index_clamp(col0, s), index_clamp(row0, s), index_clamp(col1, s),
-                         index_clamp(row1, s));
+    // A sample normal reads the eight samples around it, so the ring of samples
+    // next to the square takes part of the change as well and is relit with it.
+    const int64_t grow = col0 <= col1 && row0 <= row1 ? 1 : 0;
+    terrain_relight_rect(terrain, index_clamp(col0 - grow, s), index_clamp(row0 - grow, s),
+                         index_clamp(col1 + grow, s), index_clamp(row1 + grow, s));
     // Wraps to 1 rather than overflowing: each step only compares for equality.
     terrain->change_counter = terrain->change_counter == INT32_MAX ? 1 : terrain->change_counter + 1;
 }

@@ -8,6 +8,7 @@
 // level L starts at (4^L - 1) / 3 and has 2^L x 2^L nodes, row-major.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "platform/vesk_core.h"
@@ -135,6 +136,20 @@ void terrain_triangle_normal(const Terrain *terrain, float x, float z, float out
 // A 3 x 3 row-major rotation whose columns are the side, up and forward axes of
 // an object standing on the ground of g_terrain at (x, z), turned by heading.
 void terrain_orientation(float out[9], float x, float z, float heading);
+
+// Scales v to unit length; a zero vector is left as it is. Shared by the
+// ground queries and the sample normals, inline because the relighting calls
+// it nine times per sample.
+inline void terrain_normalize3(float v[3])
+{
+    float len = sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (len > 0) {
+        float inv = 1.0f / len;
+        v[0] *= inv;
+        v[1] *= inv;
+        v[2] *= inv;
+    }
+}
 
 // Grid sizes derived from n.
 int terrain_log2_tiles_valid(int n);

@@ -69,17 +69,6 @@ inline float sample_height(const Terrain *terrain, int i, int j)
     return terrain->heights[(int64_t)index_clamp(j, s) * s + index_clamp(i, s)];
 }
 
-void normalize3(float v[3])
-{
-    float len = sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (len > 0) {
-        float inv = 1.0f / len;
-        v[0] *= inv;
-        v[1] *= inv;
-        v[2] *= inv;
-    }
-}
-
 void cross3(const float a[3], const float b[3], float out[3])
 {
     out[0] = a[1] * b[2] - a[2] * b[1];
@@ -152,13 +141,13 @@ void terrain_orientation(float out[9], float x, float z, float heading)
         r1[0] = -(h1 - h0) * dz;
         r1[1] = dx * dz;
         r1[2] = -(h2 - h0) * dx;
-        normalize3(r1);
+        terrain_normalize3(r1);
     }
     float r2[3];
     cross3(r0, r1, r2);
-    normalize3(r2);
+    terrain_normalize3(r2);
     cross3(r1, r2, r0);
-    normalize3(r1);
+    terrain_normalize3(r1);
     out[0] = r0[0];
     out[1] = r1[0];
     out[2] = r2[0];

@@ -86,7 +86,9 @@ TEST_F(Relight, ShadingFollowsSunShadowAndAmbient)
         for (int k = 0; k < 3; k++) {
             double v = (c.color[k] * light + c.ambient[k]) * 0.5 * 255;
             v = v < 0 ? 0 : (v > 255 ? 255 : v);
-            EXPECT_NEAR(rgb[k], (int)v, 1) << k << " shadow " << (int)c.shadow;
+            // The byte is the integer part: 177.78 gives 177, not 178. No case
+            // lies within float noise of a whole number except the clamped ends.
+            EXPECT_EQ(rgb[k], (int)v) << k << " shadow " << (int)c.shadow << " value " << v;
         }
         const uint8_t *packed = t->normal_map + (j * s + i) * 3;
         EXPECT_EQ(packed[0], 128 + (int)(127 * (-0.5 / len)));
@@ -170,6 +172,28 @@ TEST(Deform, FalloffWithinTheRadius)
     EXPECT_EQ(t->min_height, 0.0f);
     // The level of detail notices: the next step starts a pass.
     EXPECT_EQ(terrain_lod_error_step(t.get(), 10), 0);
+}
+
+TEST(Deform, ShadingAroundTheChangeIsCurrent)
+{
+    // A sample normal reads the eight samples around it, so the shading of
+    // the samples next to a changed one must be redone as well. Each case is
+    // compared with relighting the whole field afresh.
+    unsigned seed = 12;
+    TerrainPtr t = terrain_make(terrain_params(7, 1.0f, height_random, &seed));
+    ASSERT_TRUE(t);
+    const int s = t->samples;
+    const size_t bytes = (size_t)s * s * 3;
+    const float cases[][4] = {{50, 50, 1.5f, 3}, {80.4f, 20.7f, 4.2f, -2}, {0.5f, 0.5f, 2, 5},
+                              {(float)(s - 1), 100, 3, 1}};
+    for (const auto &c : cases) {
+        terrain_deform(t.get(), c[0], c[1], c[2], c[3]);
+        std::vector<uint8_t> after(t->shading, t->shading + bytes);
+        terrain_relight_rect(t.get(), 0, 0, s - 1, s - 1);
+        for (size_t k = 0; k < bytes; k += 3)
+            ASSERT_EQ(after[k], t->shading[k]) << "sample " << (k / 3) % s << "," << (k / 3) / s << " after "
+                                               << c[0] << "," << c[1];
+    }
 }
 
 TEST(Deform, LockKeepsHeightsAndFlagsButCounts)
