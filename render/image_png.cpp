@@ -98,6 +98,25 @@ static void text_append_sidecar(TextBuffer *text, const char *name)
     stream_close(stream);
 }
 
+// libpng sizes the buffer of an ancillary chunk (text, profiles, palettes of
+// suggestions) by the length the chunk's header claims, before reading it: a few
+// bytes of file could make it take gigabytes. Its own chunk limit only warns in
+// this libpng, so every allocation it makes while reading goes through this cap.
+// Reading an image we take needs far less: a few rows (the pixels are ours), the
+// inflater, and text held to libpng's 8 MB chunk limit. A refused allocation is
+// libpng's out-of-memory path: the chunk is dropped, or the read fails cleanly.
+#define PNG_READ_ALLOCATION_MAX ((png_alloc_size_t)16 << 20)
+
+static png_voidp png_capped_malloc(png_structp, png_alloc_size_t size)
+{
+    return size <= PNG_READ_ALLOCATION_MAX ? malloc(size) : nullptr;
+}
+
+static void png_capped_free(png_structp, png_voidp pointer)
+{
+    free(pointer);
+}
+
 // What one PNG read owns; lives in the caller's frame across libpng's jumps.
 struct PngRead {
     Stream *stream;
@@ -120,7 +139,8 @@ static int png_read_open(const char *name, PngRead *r)
     png_byte signature[8];
     if (stream_read(r->stream, signature, 8) != 8 || png_sig_cmp(signature, 0, 8))
         return 0;
-    r->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_log_error, png_log_warning);
+    r->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, png_log_error, png_log_warning,
+                                      nullptr, png_capped_malloc, png_capped_free);
     if (!r->png)
         return 0;
     r->info = png_create_info_struct(r->png);

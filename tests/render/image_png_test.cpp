@@ -37,6 +37,32 @@ std::vector<uint8_t> pack_row(const std::vector<int> &samples, int bits)
     return row;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define PNG_TEST_MALLOC_HOOKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PNG_TEST_MALLOC_HOOKS 1
+#endif
+#endif
+
+#ifdef PNG_TEST_MALLOC_HOOKS
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void *, size_t),
+                                                         void (*free_hook)(const volatile void *));
+size_t g_largest_allocation;
+void largest_allocation_hook(const volatile void *, size_t size)
+{
+    if (size > g_largest_allocation)
+        g_largest_allocation = size;
+}
+void no_free_hook(const volatile void *) {}
+#endif
+
+// The file with a chunk inserted right after the header chunk.
+std::string png_with_chunk_after_header(const std::string &png, const std::string &chunk)
+{
+    return png.substr(0, 33) + chunk + png.substr(33);
+}
+
 } // namespace
 
 TEST(PngRead, LowBitGreyExpandsToRgb)
@@ -417,6 +443,62 @@ TEST(PngRead, DamagedFilesFail)
     Read missing;
     read_png(dir / "no-such.png", &missing);
     EXPECT_FALSE(missing.ok);
+}
+
+TEST(PngRead, ChunkLengthsDoNotDecideHowMuchMemoryIsTaken)
+{
+    ScopedTempDir dir("png");
+    std::vector<uint8_t> rows = random_pixels(4 * 4 * 3, 3);
+    std::string big_text(3 << 20, 'x');
+    const char *texts[] = {big_text.c_str(), big_text.c_str(), nullptr};
+    PngFixture f = {};
+    f.width = 4;
+    f.height = 4;
+    f.colour_type = PNG_COLOR_TYPE_RGB;
+    f.bit_depth = 8;
+    f.rows = rows.data();
+    f.row_bytes = 12;
+    ASSERT_TRUE(png_fixture_write((dir / "small.png").c_str(), &f));
+    std::string small = file_read_all(dir / "small.png");
+    f.text_before = texts;
+    ASSERT_TRUE(png_fixture_write((dir / "texts.png").c_str(), &f));
+
+    // Headers claiming about 2 GB of data in files of a few dozen bytes, as the
+    // fuzzer found them: text (the data ends early) and an unknown chunk before
+    // the image data.
+    std::string huge_text = std::string("\x7e\x00\x00\x1d", 4) + "tEXtComment" + std::string(1, '\0') + "[V7";
+    std::string huge_other = std::string("\x7f\xff\xff\xf0", 4) + "sPLTpalette" + std::string(1, '\0');
+    struct Case {
+        const char *what;
+        std::string bytes;
+    } cases[] = {
+        {"text, file ends", small.substr(0, 33) + huge_text},
+        {"text before the data", png_with_chunk_after_header(small, huge_text)},
+        {"suggested palette", png_with_chunk_after_header(small, huge_other)},
+    };
+    in_child([&] {
+#ifdef PNG_TEST_MALLOC_HOOKS
+        ASSERT_TRUE(__sanitizer_install_malloc_and_free_hooks(largest_allocation_hook, no_free_hook));
+#endif
+        for (const Case &c : cases) {
+            file_write_all(dir / "bad.png", c.bytes);
+            Read r;
+            read_png(dir / "bad.png", &r);
+            EXPECT_FALSE(r.ok) << c.what;
+            uint16_t *values = nullptr;
+            int w, h;
+            EXPECT_FALSE(image_read_png_gray16((dir / "bad.png").c_str(), &values, &w, &h)) << c.what;
+        }
+#ifdef PNG_TEST_MALLOC_HOOKS
+        EXPECT_LT(g_largest_allocation, (size_t)64 << 20);
+#endif
+        // Large text inside the limits still comes through, plain and compressed.
+        Read r;
+        read_png(dir / "texts.png", &r);
+        ASSERT_TRUE(r.ok);
+        ASSERT_NE(r.text, nullptr);
+        EXPECT_EQ(strlen(r.text), 2 * big_text.size());
+    });
 }
 
 TEST(PngGray16, EightBitGreyWidensAndSixteenBitRoundTrips)
