@@ -146,20 +146,30 @@ static void texture_entry_add(TextureId id, unsigned long bytes, char *text, con
     }
 }
 
-// Reads the file behind a name that is not in the table yet.
-static TextureId texture_load_file(const char *name, int skip)
+// Opens an image file and reads its first token, which says what kind it is;
+// null when it cannot be opened or holds no token.
+static Stream *texture_file_open(const char *name, char magic[16])
 {
     Stream *stream = stream_open(name, "rb");
     if (!stream) {
         if (g_debug_level)
             message_printf("Can't open texture \"%.900s\"", name);
-        return 0;
+        return nullptr;
     }
-    char magic[16];
     if (stream_scanf(stream, "%15s", magic) != 1) {
         stream_close(stream);
-        return 0;
+        return nullptr;
     }
+    return stream;
+}
+
+// Reads the file behind a name that is not in the table yet.
+static TextureId texture_load_file(const char *name, int skip)
+{
+    char magic[16];
+    Stream *stream = texture_file_open(name, magic);
+    if (!stream)
+        return 0;
     int flags = texture_name_flags(name);
     unsigned long memory_before = g_texture_memory;
     TextureId id = 0;
@@ -279,17 +289,10 @@ int image_load(const char *name, MipChain **pixels, int *width, int *height)
         return 1;
     }
 
-    Stream *stream = stream_open(name, "rb");
-    if (!stream) {
-        if (g_debug_level)
-            message_printf("Can't open texture \"%.900s\"", name);
-        return 0;
-    }
     char magic[16];
-    if (stream_scanf(stream, "%15s", magic) != 1) {
-        stream_close(stream);
+    Stream *stream = texture_file_open(name, magic);
+    if (!stream)
         return 0;
-    }
     MipChain *chain = nullptr;
     int w = 0, h = 0, channels = 0, loaded = 0;
     if (!strcmp(magic, "V7") || !strcmp(magic, "V6")) {
