@@ -9,6 +9,7 @@
 #include "render/image.h"
 #include "render/texture_id.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // Style flags. Bits 0..2 pick a palette colour (with TEXT_BRIGHT, entries 8..15).
@@ -66,6 +67,8 @@ void font_reset(Font *font);
 int text_escape_length(const char *text);
 float text_width(const char *text);
 float font_text_width(const Font *font, const char *text);
+// The width of the first n bytes of the text.
+float font_text_width_n(const Font *font, const char *text, size_t n);
 // 1 when the text holds nothing but blanks, tabs and line breaks.
 int text_is_blank(const char *text);
 

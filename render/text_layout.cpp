@@ -43,10 +43,11 @@ static inline float text_tab_stop(const Font *font, float x)
     return stop * (floorf(x / stop) + 1);
 }
 
-float font_text_width(const Font *font, const char *text)
+float font_text_width_n(const Font *font, const char *text, size_t n)
 {
     float x = 0;
-    for (const char *p = text; *p;) {
+    const char *end = text + n;
+    for (const char *p = text; p < end && *p;) {
         unsigned char c = (unsigned char)*p;
         if (c == TEXT_ESCAPE) {
             p += text_escape_length(p);
@@ -61,6 +62,11 @@ float font_text_width(const Font *font, const char *text)
         p++;
     }
     return x;
+}
+
+float font_text_width(const Font *font, const char *text)
+{
+    return font_text_width_n(font, text, strlen(text));
 }
 
 float text_width(const char *text)
