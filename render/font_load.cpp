@@ -91,7 +91,7 @@ void font_parse(Font *font, MipChain *pixels, int width, int height, const char 
         x0 = x1;
         x1 = next_marker_column(pixels, width, x0, y0, marker);
     }
-    font->glyph_width[' '] = font->glyph_width['-'];
+    font->glyph_width[(unsigned char)' '] = font->glyph_width[(unsigned char)'-'];
 
     // The markers must not show: clear them on every cell row's top line. The
     // marker colour was copied first, so clearing pixel (0, 0) changes nothing

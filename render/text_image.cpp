@@ -37,19 +37,23 @@ static inline uint8_t to_byte(float v)
 static void text_image_glyph(uint8_t *pixels, int width, int height, const Font *font, const int *box,
                              int x, int y, const float factor[3], float a)
 {
-    int left = box[0] < 0 ? 0 : box[0], top = box[1] < 0 ? 0 : box[1];
-    int right = box[2] > font->width ? font->width : box[2];
-    int bottom = box[3] > font->height ? font->height : box[3];
-    for (int sy = top; sy < bottom; sy++) {
-        int dy = y + sy - box[1];
-        if (dy < 0 || dy >= height)
-            continue;
-        for (int sx = left; sx < right; sx++) {
-            int dx = x + sx - box[0];
-            if (dx < 0 || dx >= width)
-                continue;
+    // Source ranges that land inside both the font image and the buffer.
+    long left = box[0] > 0 ? box[0] : 0, top = box[1] > 0 ? box[1] : 0;
+    long right = box[2] < font->width ? box[2] : font->width;
+    long bottom = box[3] < font->height ? box[3] : font->height;
+    long dx0 = (long)x - box[0], dy0 = (long)y - box[1];
+    if (left < -dx0)
+        left = -dx0;
+    if (right > width - dx0)
+        right = width - dx0;
+    if (top < -dy0)
+        top = -dy0;
+    if (bottom > height - dy0)
+        bottom = height - dy0;
+    for (long sy = top; sy < bottom; sy++) {
+        for (long sx = left; sx < right; sx++) {
             const uint8_t *s = font->pixels + ((size_t)sy * font->width + sx) * 4;
-            uint8_t *d = pixels + ((size_t)dy * width + dx) * 4;
+            uint8_t *d = pixels + ((size_t)(sy + dy0) * width + (sx + dx0)) * 4;
             float t = s[3] / 255.0f * a;
             for (int i = 0; i < 3; i++)
                 d[i] = to_byte((d[i] / 255.0f * (1 - t) + s[i] / 255.0f * factor[i] * t) * 255);

@@ -37,7 +37,7 @@ int text_is_blank(const char *text)
 // The next tab stop strictly beyond x.
 static inline float text_tab_stop(const Font *font, float x)
 {
-    float stop = 8 * font->glyph_width[' '];
+    float stop = 8 * font->glyph_width[(unsigned char)' '];
     if (!(stop > 0))
         return x;
     return stop * (floorf(x / stop) + 1);
@@ -183,7 +183,7 @@ int text_layout_next(TextLayout *layout, const Font *font, TextBatch *batch)
             continue;
         }
         if (c == ' ')
-            layout->x += font->glyph_width[' '];
+            layout->x += font->glyph_width[(unsigned char)' '];
         else if (c == '\r')
             layout->x = 0;
         else if (c == '\n') {
