@@ -65,8 +65,10 @@ static const uint8_t CLEAR_PIXEL[4] = {255, 255, 255, 0};
 void font_parse(Font *font, MipChain *pixels, int width, int height, const char *characters)
 {
     font_free(font);
-    if (!pixels || width < 1 || height < 1)
+    if (!pixels || width < 1 || height < 1) {
+        free(pixels);
         return;
+    }
     uint8_t marker[4];
     memcpy(marker, pixels, 4);
     int x0 = 0, y0 = 0;
