@@ -12,7 +12,7 @@
 
 static const uint8_t FONT_MARKER[4] = {255, 0, 255, 255};
 
-struct FontRowSpec {
+struct FontRow {
     int height;
     std::vector<int> cells; // widths, left to right; a marker ends each, and the rest
                             // of the row is no cell
@@ -29,7 +29,7 @@ inline void font_glyph_colour(int k, uint8_t out[4])
 
 // A font image of the rows (their heights add up to at most height; the rest of
 // the image below belongs to the last row). A chain with room for the levels.
-inline MipChain *font_image_make(int width, int height, const std::vector<FontRowSpec> &rows)
+inline MipChain *font_image_make(int width, int height, const std::vector<FontRow> &rows)
 {
     MipChain *chain = mip_chain_alloc(width, height, 4);
     memset(chain, 0, mip_chain_size(width, height, 4));
@@ -58,16 +58,16 @@ inline MipChain *font_uniform_image(int count, int per_row, int cell_w, int cell
                                     int *height)
 {
     int rows = (count + per_row - 1) / per_row;
-    std::vector<FontRowSpec> spec;
+    std::vector<FontRow> grid;
     for (int r = 0; r < rows; r++) {
-        FontRowSpec row{cell_h, {}};
+        FontRow row{cell_h, {}};
         for (int i = 0; i < per_row && r * per_row + i < count; i++)
             row.cells.push_back(cell_w);
-        spec.push_back(row);
+        grid.push_back(row);
     }
     *width = per_row * cell_w + 1;
     *height = rows * cell_h;
-    return font_image_make(*width, *height, spec);
+    return font_image_make(*width, *height, grid);
 }
 
 // Puts the font back as it was when the scope ends; the font starts empty.

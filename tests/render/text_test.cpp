@@ -35,7 +35,7 @@ TEST(FontGrid, UnevenCellsRowsAndTheLastRowAtTheBottom)
     Font f;
     font_reset(&f);
     // Row 0: cells 3, 5, 2 then a column that is no cell; row 1 (from y 7): 4, 6,
-    // ending at the image bottom (y 17) although its spec says 4.
+    // ending at the image bottom (y 17) although its row asks for 4.
     MipChain *chain = font_image_make(11, 17, {{7, {3, 5, 2}}, {4, {4, 6}}});
     font_parse(&f, chain, 11, 17, "abcde");
     expect_pixel_box(f, 'a', 0, 0, 3, 7);
