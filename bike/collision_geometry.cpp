@@ -411,7 +411,7 @@ float tyre_edge_distance(float out_point[3], float out_normal[3], const float ce
 
     for (int k = 0; k < 3; k++) {
         const float *p0 = triangle + 3 * k;
-        float d[3], p[3];
+        float d[3], p[3] = {0.0f, 0.0f, 0.0f};
         sub3(d, triangle + 3 * ((k + 1) % 3), p0);
         float dist = edge_nearest_to_circle(p, centre, axis, ring_radius, h, p0, d);
         if (winner < 0 || dist < best) {
