@@ -50,6 +50,32 @@ inline void cross3(float out[3], const float a[3], const float b[3])
 
 inline float dot3(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
+// Whether the tyre test of this triangle is sure to give no positive depth:
+// with the centre on the open side, every penetrating case needs a point of
+// the triangle within R + r of the centre, and the triangle's box is nearer
+// than any of them. (Under the plane the whole wheel may be pushed up from a
+// triangle far above, so those are always tested.) Saves the edge search for
+// the corner cells of the range; the quick test has none to save.
+inline int triangle_beyond_reach(const float tri[9], const float c[3], float reach)
+{
+    float e1[3] = {tri[3] - tri[0], tri[4] - tri[1], tri[5] - tri[2]};
+    float e2[3] = {tri[6] - tri[0], tri[7] - tri[1], tri[8] - tri[2]};
+    float n[3];
+    cross3(n, e1, e2);
+    float rel[3] = {c[0] - tri[0], c[1] - tri[1], c[2] - tri[2]};
+    if (!(dot3(rel, n) > 0.0f))
+        return 0;
+    float d2 = 0.0f;
+    for (int k = 0; k < 3; k++) {
+        float lo = fminf(tri[k], fminf(tri[3 + k], tri[6 + k]));
+        float hi = fmaxf(tri[k], fmaxf(tri[3 + k], tri[6 + k]));
+        float d = c[k] < lo ? lo - c[k] : (c[k] > hi ? c[k] - hi : 0.0f);
+        d2 += d * d;
+    }
+    float margin = reach * 1.001f + 1e-4f;
+    return d2 > margin * margin;
+}
+
 }  // namespace
 
 int wheel_terrain_query(const Terrain *terrain, const WheelContact *wheel, float point[3], float normal[3],
@@ -99,6 +125,8 @@ int wheel_terrain_query_contact(const Terrain *terrain, const WheelContact *whee
             float tris[2][9];
             ground_cell_triangles(terrain, i, j, tris[0], tris[1]);
             for (int t = 0; t < 2; t++) {
+                if (triangle_beyond_reach(tris[t], pose.centre, pose.ring + pose.tube))
+                    continue;
                 float p[3], n[3];
                 float d = tyre_triangle_test(p, n, pose.centre, pose.axis, pose.ring, pose.tube, tris[t]);
                 if (d > best) {

@@ -4,8 +4,11 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
+#include <random>
 
+#include "bike/collision_geometry.h"
 #include "bike/ground_cells.h"
 #include "game/globals.h"
 #include "tests/bike/contact_fixture.h"
@@ -266,6 +269,65 @@ TEST_F(WheelContactTest, FullQueryKeepsTheDeepestTriangle)
         EXPECT_NEAR(sqrtf(nf[0] * nf[0] + nf[1] * nf[1] + nf[2] * nf[2]), 1.0f, 1e-5f);
         dBodyDestroy(w.body);
     }
+}
+
+TEST_F(WheelContactTest, FullQueryMatchesTestingEveryTriangle)
+{
+    // The query passes over triangles out of the tyre's reach; over random
+    // poses on a bumpy field (sunk, leant, turned) it must give what testing
+    // every triangle of the range gives.
+    TerrainPtr t = terrain_make(terrain_params(7, 1.5f, height_bumpy));
+    ASSERT_TRUE(t);
+    std::mt19937 rng(321);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    int touching = 0;
+    for (int n = 0; n < 300; n++) {
+        float x = 60 + 20 * u(rng), z = 60 + 20 * u(rng);
+        float y = terrain_height(t.get(), x, z) + RING + 0.8f * u(rng) - (n % 10 == 0 ? 2.5f : 0.0f);
+        WheelContact w = wheel_make(x, y, z, RING, TUBE);
+        dMatrix3 r;
+        dRFromEulerAngles(r, 0.6f * u(rng), 3.0f * u(rng), 0.6f * u(rng));
+        dBodySetRotation(w.body, r);
+        float p[3], nrm[3], depth = 0;
+        int hit = wheel_terrain_query_contact(t.get(), &w, p, nrm, &depth);
+
+        const dReal *c = dBodyGetPosition(w.body);
+        dVector3 tip;
+        dBodyGetRelPointPos(w.body, 1, 0, 0, tip);
+        float centre[3] = {(float)c[0], (float)c[1], (float)c[2]};
+        float axis[3] = {(float)(tip[0] - c[0]), (float)(tip[1] - c[1]), (float)(tip[2] - c[2])};
+        GroundCellRange range;
+        ASSERT_TRUE(ground_cell_range(t.get(), centre[0], centre[2], RING + TUBE, &range));
+        float best = 0, bp[3] = {0, 0, 0}, bn[3] = {0, 1, 0};
+        for (int j = range.z0; j < range.z1; j++) {
+            for (int i = range.x0; i < range.x1; i++) {
+                float tris[2][9];
+                ground_cell_triangles(t.get(), i, j, tris[0], tris[1]);
+                for (auto &tri : tris) {
+                    float tp[3], tn[3];
+                    float d = tyre_triangle_test(tp, tn, centre, axis, RING, TUBE, tri);
+                    if (d > best) {
+                        best = d;
+                        memcpy(bp, tp, sizeof bp);
+                        memcpy(bn, tn, sizeof bn);
+                    }
+                }
+            }
+        }
+        SCOPED_TRACE(n);
+        ASSERT_EQ(hit, best > 0 ? 1 : 0);
+        if (hit) {
+            touching++;
+            ground_normal_repair(bn);
+            EXPECT_EQ(depth, best);
+            for (int k = 0; k < 3; k++) {
+                EXPECT_EQ(p[k], bp[k]);
+                EXPECT_EQ(nrm[k], bn[k]);
+            }
+        }
+        dBodyDestroy(w.body);
+    }
+    EXPECT_GT(touching, 100);
 }
 
 // Under the real dynamics: a wheel that may slide but not turn, dropped on
