@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <random>
+#include <string>
 
 #include "bike/collision_geometry.h"
 #include "bike/ground_cells.h"
@@ -328,6 +329,29 @@ TEST_F(WheelContactTest, FullQueryMatchesTestingEveryTriangle)
         dBodyDestroy(w.body);
     }
     EXPECT_GT(touching, 100);
+}
+
+TEST_F(WheelContactTest, NonFiniteNumbersNeverReachTheDynamics)
+{
+    TerrainPtr t = flat_terrain();
+    ASSERT_TRUE(t);
+    // A broken axle (from a bad model) finds no contact rather than a NaN one.
+    WheelContact w = wheel_make(50, RING, 50, RING, TUBE);
+    w.axle[1] = NAN;
+    w.contact.depth = 0.4f;
+    EXPECT_EQ(wheel_ground_contact(t.get(), &w, 1.0f), 0);
+    EXPECT_EQ(w.contact.depth, 0.0f);
+    EXPECT_TRUE(recorded_joints().empty());
+
+    // A joint from non-finite numbers stops a debug build and is dropped
+    // otherwise.
+    std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const float pos[3] = {NAN, 0, 0}, up[3] = {0, 1, 0};
+    EXPECT_DEBUG_DEATH(EXPECT_EQ(contact_joint_add(w.body, nullptr, pos, up, 0.1f, 1, 1000, 100, nullptr, nullptr), 0),
+                       "non-finite");
+    GTEST_FLAG_SET(death_test_style, style);
+    EXPECT_TRUE(recorded_joints().empty());
 }
 
 // Under the real dynamics: a wheel that may slide but not turn, dropped on
