@@ -7,14 +7,14 @@
 
 #include "bike/bike_info.h"
 #include "bike/contact.h"
+#include "bike/shape.h"
 #include "platform/vesk_core.h"
+#include "render/model.h"
 #include "render/texture_id.h"
 
 #include <cstdint>
 #include <ode/ode.h>
 
-struct Model;
-struct Shape;
 
 // Standing still (back-up, auto-dab, dab assistance, steering) and walking pace.
 #define BIKE_STOP_SPEED 5.0f
@@ -28,8 +28,7 @@ struct Shape;
 #define BIKE_NUMBER_CHARS 7
 #define RUT_RING_SAMPLES 1024
 
-// What making the 128 x 128 number-plate texture counted in g_texture_memory.
-#define NUMBER_PLATE_TEXTURE_BYTES 87381
+#define NUMBER_PLATE_SIZE 128
 
 enum BikeBody {
     BODY_CHASSIS = 0,
@@ -248,6 +247,8 @@ struct Bike {
     RutRing ruts;
     uint8_t options;
     uint8_t options2;
+    // What making the number plate added to g_texture_memory, given back on destroy.
+    unsigned long number_plate_bytes;
 };
 
 // Life of a bike (bike_create.cpp). bike_create never fails; a model name not
