@@ -3,6 +3,7 @@
 #pragma once
 
 #include "bike/bike.h"
+#include "game/globals.h"
 #include "files/services.h"
 #include "render/model.h"
 #include "render/texture.h"
