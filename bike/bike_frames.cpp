@@ -11,8 +11,9 @@ float body_lean_angle(dBodyID body)
     dBodyVectorToWorld(body, 0, 1, 0, up);
     dBodyVectorToWorld(body, 0, 0, -1, forward);
     double length = sqrt(forward[0] * forward[0] + forward[2] * forward[2]);
-    // Pointing straight up or down the body has no heading to roll about.
-    if (!(length > 0))
+    // Pointing straight up or down the body has no heading to roll about (and
+    // within rounding of it, only noise for one).
+    if (!(length > 1e-6))
         return 0;
     double hx = forward[0] / length, hz = forward[2] / length;
     // The horizontal direction to the body's right is (-hz, 0, hx).
