@@ -38,7 +38,7 @@ void bike_set_restricted_lock(Bike *bike, float value) { bike->restricted_lock =
 void bike_set_auto_clutch_rpms(Bike *bike, float value) { bike->auto_clutch_rpms = clamp(value, 0, 5000); }
 void bike_set_brake_torque(Bike *bike, float value) { bike->brake_torque = clamp(value, 0, 500); }
 void bike_set_rear_brake_torque(Bike *bike, float value) { bike->rear_brake_torque = clamp(value, 0, 500); }
-// Below 7 ft/s the dab would never reach the speeds a rider walks the bike at.
+// The dab always works up to at least 7 ft/s, whatever the setup asks for.
 void bike_set_max_dab_speed(Bike *bike, float value) { bike->max_dab_speed = clamp(value, 7, 100); }
 
 void bike_set_rider_mass_distribution(Bike *bike, float fraction)
