@@ -2,6 +2,7 @@
 // ODE outlives its library state.
 #include "bike/world.h"
 
+#include "game/globals.h"
 #include "platform/vesk.h"
 
 dWorldID g_world = nullptr;
@@ -28,6 +29,15 @@ int physics_world_create(void)
     }
     dWorldSetGravity(g_world, 0, WORLD_GRAVITY, 0);
     return 1;
+}
+
+int physics_world_step(void)
+{
+    int ok = dWorldStep(g_world, TICK_SECONDS);
+    if (!ok)
+        vesk_log("Physics step failed: out of memory\n");
+    dJointGroupEmpty(g_contact_group);
+    return ok ? 1 : 0;
 }
 
 void physics_world_destroy(void)

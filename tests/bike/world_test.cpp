@@ -23,3 +23,17 @@ TEST(PhysicsWorld, DestroyIsSafeTwiceAndTheWorldCanBeMadeAgain)
     EXPECT_NE(b, nullptr);
     physics_world_destroy();
 }
+
+TEST_F(OdeTest, StepMovesBodiesAndEmptiesTheContactGroup)
+{
+    dBodyID body = dBodyCreate(g_world);
+    dContact contact = {};
+    contact.geom.normal[1] = 1;
+    dJointID joint = dJointCreateContact(g_world, g_contact_group, &contact);
+    dJointAttach(joint, body, nullptr);
+    ASSERT_TRUE(physics_world_step());
+    // The contact held the body up; with the group emptied it now falls.
+    EXPECT_NEAR(dBodyGetPosition(body)[1], 0, 1e-6);
+    ASSERT_TRUE(physics_world_step());
+    EXPECT_LT(dBodyGetLinearVel(body)[1], -0.2);
+}
