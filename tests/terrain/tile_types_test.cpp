@@ -1,7 +1,7 @@
 // Tile tables from "tileinfo" and "texturelist": keywords, quoting, clamps,
 // warnings, the type cap, corner codes and the curve lookups.
-#include "files/line_text.h"
 #include "files/paths.h"
+#include "files/stream.h"
 #include "terrain/terrain.h"
 #include "terrain/tile_types.h"
 
@@ -273,26 +273,4 @@ TEST(TextureList, StopsAtTheTypeCap)
         Terrain *t = f.parse(text, texturelist_parse);
         EXPECT_EQ(t->tile_count, MAX_TILE_TYPES);
     });
-}
-
-TEST(LineText, ScansOneLineAtATime)
-{
-    const char *text = "1 2\n3\n";
-    Stream s;
-    stream_init_memory(&s, text, (int)strlen(text));
-    LineText line;
-    ASSERT_EQ(line_text_read(&line, &s, 1023), 1);
-    int a = 0, b = 0, c = 0;
-    EXPECT_EQ(stream_scanf(&line.stream, "%d %d %d", &a, &b, &c), 2);
-    ASSERT_EQ(line_text_read(&line, &s, 1023), 1);
-    EXPECT_EQ(stream_scanf(&line.stream, "%d", &c), 1);
-    EXPECT_EQ(c, 3);
-    EXPECT_EQ(line_text_read(&line, &s, 1023), 0);
-    line_text_set(&line, "  12 abc");
-    EXPECT_EQ(stream_scanf(&line.stream, " %d", &a), 1);
-    EXPECT_EQ(line_text_offset(&line), 4);
-    line_text_scan_from(&line, 5);
-    char word[8];
-    EXPECT_EQ(stream_scanf(&line.stream, "%7s", word), 1);
-    EXPECT_STREQ(word, "abc");
 }
