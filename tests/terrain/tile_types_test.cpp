@@ -1,6 +1,7 @@
 // Tile tables from "tileinfo" and "texturelist": keywords, quoting, clamps,
 // warnings, the type cap, corner codes and the curve lookups.
 #include "files/paths.h"
+#include "game/globals.h"
 #include "files/stream.h"
 #include "terrain/terrain.h"
 #include "terrain/tile_types.h"
@@ -181,9 +182,12 @@ TEST(TileInfo, ReadingStopsAtTheTypeCap)
         for (int i = 0; i < MAX_TILE_TYPES; i++)
             text += "addtile\n";
         text += "never_read\naddtile\n";
+        g_debug_level = 1; // missing textures are reported only then
         Terrain *t = f.parse(text);
         EXPECT_EQ(t->tile_count, MAX_TILE_TYPES);
         EXPECT_EQ(messages_with("never_read"), 0);
+        // The missing default sprite is reported once, not once per tile.
+        EXPECT_EQ(messages_with("Can't open texture \"@roost.png\""), 1);
         EXPECT_EQ(t->tile_corners[255], (255 << 16) | (255 << 8));
     });
 }
