@@ -239,3 +239,29 @@ TEST(Flaggers, StartFinishAndGateClamps)
         timing_gates_free();
     });
 }
+
+TEST(Flaggers, TruncatedFilesKeepWhatWasRead)
+{
+    struct Case {
+        const char *text;
+        int start, finish, flaggers, billboards;
+    } cases[] = {
+        {"", -1, -1, 0, 0},
+        {"[1 2 3] [4 5 6] 1 2", -1, -1, 0, 0},
+        {"[1 2 3] [4 5 6] 1 2 3 @a.ppm @a.ppm", 0, -1, 0, 1},
+        {"[1 2 3] [4 5 6] 1 2 3 a b c d e [1 2 3] 1 2", 0, -1, 0, 1},
+        {"[1 2 3] [4 5 6] 1 2 3 a b c d e [1 2 3] 1 2 f g h i [1 1 1] 1 1 0 0 0", 0, 1, 0, 2},
+        {"[1 2 3] [4 5 6] 1 2 3 a b c d e [1 2 3] 1 2 f g h i [1 1 1] 1 1 0 0 0 0 n", 0, 1, 0, 3},
+        {"[1 2 3] [4 5 6] 1 2 3 a b c d e [1 2 3] 1 2 f g h i [1 1 1] 1 1 0 0 0 0 n a [", 0, 1, 1, 3},
+    };
+    for (const Case &c : cases) {
+        in_child([&] {
+            TrackFixture f;
+            read_text(c.text, flaggers_read_stream);
+            EXPECT_EQ(g_flagger_config.start_billboard, c.start) << c.text;
+            EXPECT_EQ(g_flagger_config.finish_billboard, c.finish) << c.text;
+            EXPECT_EQ(g_flaggers.count, c.flaggers) << c.text;
+            EXPECT_EQ(g_billboards.count, c.billboards) << c.text;
+        });
+    }
+}
