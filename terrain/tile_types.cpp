@@ -327,14 +327,14 @@ static void tileinfo_line(Terrain *terrain, PendingTile *tile, LineText *line, c
     const char *v = text + value;
     line_text_scan_from(line, value);
 
-    static const char *const ERODE_KEYS[8] = {"erode_depth",  "erode_lower",        "erode_upper",
+    static const char *const ERODE_KEYS[8] = {"erode_depth",     "erode_lower",    "erode_upper",
                                               "erode_displacement", "erode_radius", "erode_max_slope",
                                               "erode_off_speed", "erode_on_speed"};
     static const size_t ERODE_OFFSETS[8] = {
-        offsetof(TileErosion, erode_depth),        offsetof(TileErosion, erode_lower),
-        offsetof(TileErosion, erode_upper),        offsetof(TileErosion, erode_displacement),
-        offsetof(TileErosion, erode_radius),       offsetof(TileErosion, erode_max_slope),
-        offsetof(TileErosion, erode_off_speed),    offsetof(TileErosion, erode_on_speed)};
+        offsetof(TileErosion, erode_depth),     offsetof(TileErosion, erode_lower),
+        offsetof(TileErosion, erode_upper),     offsetof(TileErosion, erode_displacement),
+        offsetof(TileErosion, erode_radius),    offsetof(TileErosion, erode_max_slope),
+        offsetof(TileErosion, erode_off_speed), offsetof(TileErosion, erode_on_speed)};
     if (strcmp(keyword, "addtile") == 0) {
         tile_store(terrain, tile, names);
         pending_tile_reset(tile, roost_texture);
