@@ -87,6 +87,17 @@ TEST(Lighting, KeysAndTheirValues)
     });
 }
 
+TEST(Lighting, AZeroSunVectorStaysZeroInsteadOfNaN)
+{
+    in_child([] {
+        TrackFixture f;
+        lighting_text("sun_vector [ 0 0 0 ]\ndynamic_lighting -1\n");
+        for (float v : g_lighting.sun_vector)
+            EXPECT_EQ(v, 0.0f);
+        EXPECT_EQ(g_lighting.dynamic_lighting, 0);
+    });
+}
+
 TEST(Lighting, UnknownKeyEndsTheReading)
 {
     const char *const cases[] = {"# a comment\nnear_plane 0.5\n", "near_plane\nnear_plane 0.5\n",
