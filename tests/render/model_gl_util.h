@@ -15,17 +15,21 @@
 #include <string>
 #include <vector>
 
+extern int g_vesk_log_started;
+
 // Runs body with a current GL context in a child process (the shader slots and
-// GL objects are process-wide). env_log, when given, becomes the log file.
+// GL objects are process-wide). log_path, when given, becomes the log file.
 inline void with_gl(const std::function<void()> &body, const std::string &log_path = "")
 {
     if (!getenv("DISPLAY"))
         GTEST_SKIP() << "no display";
     in_child([&] {
-        if (!log_path.empty())
+        if (!log_path.empty()) {
+            // The log opens on its first line; earlier tests may have begun it.
+            vesk_log_close();
+            g_vesk_log_started = 0;
             setenv("VESK_LOGFILE", log_path.c_str(), 1);
-        else
-            unsetenv("VESK_LOGFILE");
+        }
         Window *window = gl_test_open();
         ASSERT_NE(window, nullptr) << "no GL window on this display";
         glViewport(0, 0, 64, 64);

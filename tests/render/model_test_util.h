@@ -3,6 +3,7 @@
 // own search folder.
 #pragma once
 
+#include "files/file_index.h"
 #include "files/paths.h"
 #include "game/globals.h"
 #include "files/stream.h"
@@ -105,6 +106,10 @@ struct ModelFolder {
     ScopedTempDir dir{"vm"};
     ModelFolder()
     {
+        // An index an earlier test of this process built would list other folders.
+        g_file_index_built = 0;
+        g_file_index.count = 0;
+        g_file_names = nullptr;
         g_search_folders[0] = strdup((dir.path + "/").c_str());
         g_search_folders[1] = nullptr;
         g_search_folder_count = 1;
