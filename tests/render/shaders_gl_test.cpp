@@ -301,3 +301,91 @@ TEST(ShadersGl, LitMatchesFixedFunctionOnAFlatQuad)
         glDeleteTextures(1, &white);
     });
 }
+
+namespace {
+
+GLuint texture_1x1(const unsigned char rgba[4])
+{
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D, id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    return id;
+}
+
+} // namespace
+
+TEST(ShadersGl, SpecularMapAlphaGivesTheExponent)
+{
+    with_gl([] {
+        REQUIRE_SHADERS();
+        ASSERT_EQ(shaders_init(), 1);
+        const unsigned char white[4] = {255, 255, 255, 255}, flat[4] = {128, 128, 255, 255};
+        GLuint colour = texture_1x1(white), normals = texture_1x1(flat);
+        // Light almost along the view, so the exponent shows in the highlight.
+        const float cos_light = 0.99f, sin_light = sqrtf(1 - cos_light * cos_light);
+        const GLfloat light[4] = {0, sin_light, cos_light, 0}, none[4] = {0, 0, 0, 1}, one[4] = {1, 1, 1, 1};
+        const float material_shininess = 8;
+        struct Case {
+            unsigned char alpha;
+            int material; // the exponent is the material's
+        } cases[] = {{128, 0}, {255, 1}, {0, 0}};
+        for (const Case &c : cases) {
+            const unsigned char specular[4] = {255, 255, 255, c.alpha};
+            GLuint smap = texture_1x1(specular);
+            g_gl.ActiveTextureARB(GL_TEXTURE1_ARB);
+            glBindTexture(GL_TEXTURE_2D, normals);
+            g_gl.ActiveTextureARB(GL_TEXTURE2_ARB);
+            glBindTexture(GL_TEXTURE_2D, smap);
+            g_gl.ActiveTextureARB(GL_TEXTURE0_ARB);
+            glBindTexture(GL_TEXTURE_2D, colour);
+            gl_flat_view();
+            glLightfv(GL_LIGHT0, GL_POSITION, light);
+            glLightfv(GL_LIGHT0, GL_AMBIENT, none);
+            glLightfv(GL_LIGHT0, GL_DIFFUSE, none);
+            glLightfv(GL_LIGHT0, GL_SPECULAR, one);
+            glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
+            glMaterialf(GL_FRONT, GL_SHININESS, material_shininess);
+            glFogf(GL_FOG_DENSITY, 0);
+            glTranslatef(0, 0, -2);
+            shader_use(SHADER_NORM_SPEC_LIT);
+            shader_set_bones(0, nullptr, nullptr, nullptr);
+            const float tangent[3] = {1, 0, 0};
+            glBegin(GL_QUADS);
+            const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+            for (const auto &k : corners) {
+                g_gl.MultiTexCoord3fvARB(GL_TEXTURE1_ARB, tangent);
+                glNormal3f(0, 0, 1);
+                glTexCoord2f((k[0] + 1) / 2, (k[1] + 1) / 2);
+                glVertex3f(k[0], k[1], 0);
+            }
+            glEnd();
+            shader_use(SHADER_FIXED);
+            std::vector<uint8_t> px = gl_read_rgb();
+            // Pixel (32, 32) sees the quad at eye position (1/64, 1/64, -2).
+            // The normal map's 128 is a hair above 0, tilting the normal a little.
+            float v[3] = {1.0f / 64, 1.0f / 64, -2};
+            float m = 128.0f / 255 * 2 - 1, n[3] = {m, m, 1};
+            float len = sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+            float nlen = sqrtf(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]), r[3];
+            for (int k = 0; k < 3; k++) {
+                v[k] /= len;
+                n[k] /= nlen;
+            }
+            float nd = n[0] * v[0] + n[1] * v[1] + n[2] * v[2];
+            for (int k = 0; k < 3; k++)
+                r[k] = v[k] - 2 * nd * n[k];
+            float rdl = r[1] * sin_light + r[2] * cos_light;
+            float exponent = c.material ? material_shininess : (float)c.alpha / 255 * 128 + 0.125f;
+            float expected = powf(rdl, exponent) * 255;
+            const uint8_t *centre = px.data() + (32 * 64 + 32) * 3;
+            EXPECT_NEAR(centre[0], expected, 3) << "alpha " << (int)c.alpha;
+            EXPECT_NEAR(centre[1], expected, 3) << "alpha " << (int)c.alpha;
+            glDeleteTextures(1, &smap);
+        }
+        glDeleteTextures(1, &colour);
+        glDeleteTextures(1, &normals);
+    });
+}
