@@ -1,5 +1,7 @@
 #include "tests/common/test_util.h"
 
+#include "platform/vesk_core.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -155,4 +157,23 @@ void private_display_close(PrivateDisplay *display)
 PrivateDisplay::~PrivateDisplay()
 {
     private_display_close(this);
+}
+
+extern int g_vesk_log_started;
+
+void log_restart(const std::string &path)
+{
+    vesk_log_close();
+    if (path.empty())
+        return;
+    g_vesk_log_started = 0;
+    const char *old = getenv("VESK_LOGFILE");
+    std::string saved = old ? old : "";
+    setenv("VESK_LOGFILE", path.c_str(), 1);
+    // The first line opens the file.
+    vesk_log("Log restarted for a test\n");
+    if (old)
+        setenv("VESK_LOGFILE", saved.c_str(), 1);
+    else
+        unsetenv("VESK_LOGFILE");
 }

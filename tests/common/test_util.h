@@ -32,3 +32,8 @@ struct PrivateDisplay {
 };
 bool private_display_open(PrivateDisplay *display);
 void private_display_close(PrivateDisplay *display);
+
+// Points the log at a new file, as at the first line of a fresh run (the log is
+// opened once per process, so tests that read it start it again); an empty path
+// leaves it closed. The old log stays closed afterwards.
+void log_restart(const std::string &path);
