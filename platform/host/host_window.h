@@ -103,7 +103,7 @@ struct HostEventClock {
 // system keys, which produce no key or character messages.
 struct HostTranslateState {
     HostEventClock clock;
-    int alt_down;
+    int alt_down; // Left Alt held without Ctrl, as of the last key event
     uint32_t private_type;  // the SDL event type of the library's private messages
 };
 
