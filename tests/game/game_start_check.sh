@@ -5,10 +5,19 @@
 # usage: game_start_check.sh KORVALE SCRATCH
 set -u
 korvale=$1 scratch=$2
-[ -n "${DISPLAY:-}" ] || { echo "no display"; exit 77; }
 rm -rf "$scratch" && mkdir -p "$scratch/home"
 export XDG_DATA_HOME="$scratch/home" VESK_HOST_NO_DIALOGS=1 SDL_AUDIODRIVER=dummy
 unset VESK_LOGFILE VESK_LOGFILE_FLAGS VESK_OPTIONS KV_HOME
+
+# Without a display there is no window: the game says so and why, and fails,
+# instead of running unseen.
+env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER VESK_HOST_FRAMES=10 "$korvale" > "$scratch/nodisplay.out" 2>&1
+status=$?
+[ $status -eq 1 ] || { echo "without a display: status $status"; cat "$scratch/nodisplay.out"; exit 1; }
+grep -q '^No window could be opened: .*not available' "$scratch/nodisplay.out" ||
+  { echo "without a display, standard error lacks the reason"; cat "$scratch/nodisplay.out"; exit 1; }
+
+[ -n "${DISPLAY:-}" ] || { echo "no display"; exit 77; }
 
 VESK_HOST_FRAMES=10 "$korvale" > "$scratch/run.out" 2>&1
 status=$?
