@@ -13,6 +13,20 @@
 #include <fstream>
 #include <sstream>
 
+extern int g_vesk_log_started;
+extern char *g_vesk_options;
+
+// What the platform library sets up once per process and children are meant to
+// find unset: tests before them in the same program may have started the log
+// (with no file) or read the options.
+static void process_once_state_forget()
+{
+    vesk_log_close();
+    g_vesk_log_started = 0;
+    free(g_vesk_options);
+    g_vesk_options = nullptr;
+}
+
 int run_in_child(const std::function<void()> &body)
 {
     fflush(stdout);
@@ -21,6 +35,7 @@ int run_in_child(const std::function<void()> &body)
     if (pid < 0)
         return -1;
     if (pid == 0) {
+        process_once_state_forget();
         body();
         fflush(stdout);
         fflush(stderr);
@@ -158,8 +173,6 @@ PrivateDisplay::~PrivateDisplay()
 {
     private_display_close(this);
 }
-
-extern int g_vesk_log_started;
 
 void log_restart(const std::string &path)
 {
