@@ -188,8 +188,11 @@ HostWindow *host_window_create(const char *title, int width, int height, int ful
 
 void host_window_destroy(HostWindow *window)
 {
-    if (window)
-        SDL_DestroyWindow(sdl_window(window));
+    if (!window)
+        return;
+    // The pointer is the player's again once the window is gone.
+    host_input_window_closed();
+    SDL_DestroyWindow(sdl_window(window));
 }
 
 void host_window_set_user_data(HostWindow *window, void *data)

@@ -130,6 +130,8 @@ void host_events_pump(HostMessageHandler handle, void *user);
 int64_t host_event_ms(uint32_t timestamp);
 // Hands device events (joysticks, mouse motion) to the open input devices' buffers.
 void host_input_route(const SDL_Event *event);
+// The window is going: a captured mouse is released.
+void host_input_window_closed();
 
 // Global pointer position on the screen.
 int host_mouse_global(int *x, int *y);

@@ -431,6 +431,8 @@ TEST(GlWindow, MouseAndCursorDevices)
                   vesk_window_pump(w);
                   CHILD_CHECK(vesk_axis_read(x) == 12);
                   CHILD_CHECK(vesk_axis_read(x) == 0);  // motion since the last read
+                  // Released, so a focused window does not hold the pointer below.
+                  vesk_axis_close(x);
 
                   // The cursor is relative to the window, negative left of and above it.
                   SDL_SetWindowPosition((SDL_Window *)w->native, 200, 150);
@@ -451,8 +453,50 @@ TEST(GlWindow, MouseAndCursorDevices)
                   }
                   vesk_axis_close(cx);
                   vesk_axis_close(cy);
-                  vesk_axis_close(x);
                   vesk_gl_window_close(w);
+                  _exit(0);
+              }),
+              0);
+}
+
+// The mouse device holds the pointer (relative motion goes on past the screen's
+// edge) only while it is read and the window has the focus.
+TEST(GlWindow, MouseIsCapturedWhileAcquiredAndFocused)
+{
+    NEED_DISPLAY();
+    EXPECT_EQ(run_in_child([] {
+                  setenv("VESK_OPTIONS", "[dinputsticksonly:no]", 1);
+                  Window *w = open_game_window();
+                  CHILD_CHECK(w);
+                  auto captured = [&] {
+                      vesk_window_pump(w);
+                      return SDL_GetRelativeMouseMode() == SDL_TRUE;
+                  };
+                  push_window_event(w, SDL_WINDOWEVENT_FOCUS_GAINED);
+                  CHILD_CHECK(!captured());  // nothing reads the mouse yet
+                  AxisHandle *x = vesk_axis_open(w, "mouse-x");
+                  CHILD_CHECK(x);
+                  CHILD_CHECK(captured());
+                  push_window_event(w, SDL_WINDOWEVENT_FOCUS_LOST);
+                  CHILD_CHECK(!captured());
+                  push_window_event(w, SDL_WINDOWEVENT_FOCUS_GAINED);
+                  CHILD_CHECK(captured());
+                  // Motion still arrives while captured.
+                  SDL_Event e;
+                  SDL_zero(e);
+                  e.type = SDL_MOUSEMOTION;
+                  e.motion.windowID = host_window_id(w->native);
+                  e.motion.xrel = 9;
+                  SDL_PushEvent(&e);
+                  vesk_window_pump(w);
+                  CHILD_CHECK(vesk_axis_read(x) == 9);
+                  // The last handle closed: the device is let go, and so is the pointer.
+                  vesk_axis_close(x);
+                  CHILD_CHECK(!captured());
+                  x = vesk_axis_open(w, "mouse-x");
+                  CHILD_CHECK(x && captured());
+                  vesk_gl_window_close(w);
+                  CHILD_CHECK(SDL_GetRelativeMouseMode() == SDL_FALSE);
                   _exit(0);
               }),
               0);
