@@ -319,6 +319,8 @@ int host_gl_pixel_format(HostWindow *window)
     return (SDL_GetWindowFlags(sdl_window(window)) & SDL_WINDOW_OPENGL) ? 1 : 0;
 }
 
+int (*g_host_gl_set_swap_interval)(int interval) = SDL_GL_SetSwapInterval;
+
 HostGlContext *host_gl_context_create(HostWindow *window)
 {
     SDL_GLContext context = SDL_GL_CreateContext(sdl_window(window));
@@ -328,8 +330,13 @@ HostGlContext *host_gl_context_create(HostWindow *window)
         SDL_GL_DeleteContext(context);
         return nullptr;
     }
-    // The game paces its own frames.
-    SDL_GL_SetSwapInterval(0);
+    // Buffer swaps follow the display's vertical sync, as the system's swap
+    // does by default elsewhere: without it the frame loop runs as fast as it
+    // can, drawing frames nobody sees. Adaptive where the driver offers it (a
+    // late frame is shown at once instead of waiting a whole refresh), else
+    // every refresh. A driver that offers neither swaps unpaced, as before.
+    if (g_host_gl_set_swap_interval(-1) != 0)
+        g_host_gl_set_swap_interval(1);
     return (HostGlContext *)context;
 }
 

@@ -60,11 +60,15 @@ int host_window_visible(HostWindow *window);
 int host_window_client_size(HostWindow *window, int *width, int *height);
 int host_window_position(HostWindow *window, int *x, int *y);
 
-// GL context of a window; made current on the calling thread with swap interval 0.
+// GL context of a window; made current on the calling thread, its swaps tied to
+// the display's vertical sync where the driver allows.
 struct HostGlContext;
 // The visual chosen for the window (the "pixel format number"), 0 when none.
 int host_gl_pixel_format(HostWindow *window);
 HostGlContext *host_gl_context_create(HostWindow *window);
+// How a new context's buffer swaps are tied to the display's refresh (SDL's
+// SDL_GL_SetSwapInterval: 0 on success); a seam so tests see what was asked.
+extern int (*g_host_gl_set_swap_interval)(int interval);
 void host_gl_context_delete(HostGlContext *context);
 // 1 on success. With VESK_HOST_FRAMES=N in the environment the Nth swap of the
 // process and every later one report 0, so a main loop ends after N frames.

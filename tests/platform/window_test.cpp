@@ -222,6 +222,45 @@ TEST(GlWindow, FrameLimitSwitchEndsTheLoop)
               0);
 }
 
+// Frames are paced by the display: the context asks for adaptive vertical sync,
+// and for plain vertical sync when the driver refuses that.
+int g_swap_adaptive_result; // what the driver answers to -1
+std::string g_swap_asked;   // the intervals asked for, in order
+
+int recording_swap_interval(int interval)
+{
+    g_swap_asked += (g_swap_asked.empty() ? "" : " ") + std::to_string(interval);
+    return interval == -1 ? g_swap_adaptive_result : 0;
+}
+
+TEST(GlWindow, SwapsFollowTheDisplaysVerticalSync)
+{
+    NEED_DISPLAY();
+    struct Case {
+        int adaptive_result;
+        const char *asked;
+    } cases[] = {
+        {0, "-1"},
+        {-1, "-1 1"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(run_in_child([&] {
+                      g_swap_adaptive_result = c.adaptive_result;
+                      g_host_gl_set_swap_interval = recording_swap_interval;
+                      Window *w = open_game_window();
+                      CHILD_CHECK(w);
+                      vesk_gl_window_close(w);
+                      if (g_swap_asked != c.asked) {
+                          fprintf(stderr, "asked for \"%s\", not \"%s\"\n", g_swap_asked.c_str(), c.asked);
+                          _exit(1);
+                      }
+                      _exit(0);
+                  }),
+                  0)
+            << "driver answers " << c.adaptive_result << " to adaptive sync";
+    }
+}
+
 TEST(GlWindow, MessagesBecomeEvents)
 {
     NEED_DISPLAY();
