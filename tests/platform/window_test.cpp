@@ -499,10 +499,11 @@ TEST(GlWindow, MouseAndCursorDevices)
 }
 
 // The mouse device holds the pointer (relative motion goes on past the screen's
-// edge) only while it is read and the window has the focus.
+// edge) only while it is read and the window has the focus. On a shared server
+// other tests' windows take the focus away, so the display is the test's own.
 TEST(GlWindow, MouseIsCapturedWhileAcquiredAndFocused)
 {
-    NEED_DISPLAY();
+    NEED_PRIVATE_DISPLAY(display);
     EXPECT_EQ(run_in_child([] {
                   setenv("VESK_OPTIONS", "[dinputsticksonly:no]", 1);
                   Window *w = open_game_window();
