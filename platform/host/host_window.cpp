@@ -324,8 +324,11 @@ int (*g_host_gl_set_swap_interval)(int interval) = SDL_GL_SetSwapInterval;
 HostGlContext *host_gl_context_create(HostWindow *window)
 {
     SDL_GLContext context = SDL_GL_CreateContext(sdl_window(window));
-    if (!context)
+    if (!context) {
+        // A window without its GL context is no window the game can show.
+        host_window_failure(SDL_GetError());
         return nullptr;
+    }
     if (SDL_GL_MakeCurrent(sdl_window(window), context) != 0) {
         SDL_GL_DeleteContext(context);
         return nullptr;
