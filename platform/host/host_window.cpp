@@ -67,10 +67,10 @@ int host_video_init()
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         const char *display = getenv("DISPLAY"), *wayland = getenv("WAYLAND_DISPLAY");
+        int named = (display && display[0]) || (wayland && wayland[0]);
         char why[512];
         snprintf(why, sizeof why, "%s%s", SDL_GetError(),
-                 (display && display[0]) || (wayland && wayland[0]) ? ""
-                                                                    : " (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+                 named ? "" : " (neither DISPLAY nor WAYLAND_DISPLAY is set)");
         host_window_failure(why);
         return 0;
     }
