@@ -53,3 +53,8 @@ int32_t g_view_width;
 int32_t g_view_height;
 float g_view_half_width;
 float g_view_half_height;
+
+// Track list.
+const char **g_track_dirs;
+const char **g_track_long_names;
+int g_track_count;

@@ -77,3 +77,8 @@ extern int32_t g_view_width;
 extern int32_t g_view_height;
 extern float g_view_half_width;
 extern float g_view_half_height;
+
+// Track list: the track folders found at start-up and their long names, in the same order.
+extern const char **g_track_dirs;
+extern const char **g_track_long_names;
+extern int g_track_count;

@@ -1,15 +1,20 @@
 #include "files/stream.h"
 #include "terrain/terrain_file.h"
+#include "terrain/tile_types.h"
 
-// Stand-in until the tile-type readers land: any "tileinfo" gives one type.
 int terrain_tiles_read(Terrain *terrain, const char *folder)
 {
+    terrain->tile_count = 0;
     Stream *stream = track_file_open(folder, "tileinfo", "rb", 0);
-    if (!stream)
+    if (stream) {
+        tileinfo_parse(terrain, stream);
+    } else {
         stream = track_file_open(folder, "texturelist", "rb", 1);
-    if (!stream)
-        return 0;
+        if (!stream)
+            return 0;
+        texturelist_parse(terrain, stream);
+    }
     stream_close(stream);
-    terrain->tile_count = 1;
+    // Without a type the tilemap has nothing to point at.
     return terrain->tile_count > 0;
 }
