@@ -21,6 +21,7 @@ struct ShaderProgram {
     unsigned int fragment_shader;
     // Cached uniform locations; -1 until looked up.
     int nbones, bone_c, bone_t, bone_r;
+    int bones_looked_up;
 };
 
 extern ShaderProgram g_shader_programs[SHADER_SLOT_COUNT];
