@@ -356,12 +356,6 @@ int decals_load(Terrain *terrain, const char *folder)
     return 1;
 }
 
-// Whether the track's lighting asks for per-pixel light on the ground.
-int lighting_is_dynamic()
-{
-    return 0;
-}
-
 }  // namespace
 
 int terrain_load(Terrain *terrain, const char *folder, int method)
@@ -372,7 +366,7 @@ int terrain_load(Terrain *terrain, const char *folder, int method)
     if (!heights_load(terrain, folder))
         return 0;
     terrain_method_choose(terrain, method);
-    terrain->normal_maps = g_terrain_shaders && lighting_is_dynamic() && terrain->texture_method != 1;
+    terrain->normal_maps = g_terrain_shaders && g_lighting.dynamic_lighting && terrain->texture_method != 1;
     if (!shading_load(terrain, folder) || !shadows_load(terrain, folder))
         return load_failed(terrain, nullptr);
     if (g_debug_level >= 1)

@@ -14,9 +14,6 @@ struct Surface;
 extern const char *g_loaded_track_name;
 // RIPEMD-160 over the track files that decide a race.
 extern uint8_t g_track_digest[20];
-// Statue and billboard counts reached before the "statues" and "billboards" files.
-extern int g_first_file_statue;
-extern int g_first_file_billboard;
 extern TextureId g_map_texture;
 
 // 1 when a track name may become a folder name: not empty, no "..", no
