@@ -8,6 +8,8 @@
 #include "files/stream.h"
 #include "render/image.h"
 #include "terrain/decal_index.h"
+#include "terrain/heightfield.h"
+#include "track/lighting.h"
 #include "tests/terrain/track_folder_fixture.h"
 
 namespace {
@@ -461,6 +463,92 @@ TEST(TerrainFile, DecalsWithMissingTexturesAreDroppedAndTheRestLoad)
         std::string saved = file_read_all(root.home + "a/decals");
         EXPECT_EQ(saved, "[10.000000 20.000000] 0.500000 4.000000 2.000000 @a/mark.ppm\n"
                          "[100.000000 200.000000] 1.500000 8.000000 0.500000 @a/mark.ppm\n");
+    });
+}
+
+TEST(TerrainFile, NormalMapsWithShadersDynamicLightAndMethod2Or3)
+{
+    struct Case {
+        int method, shaders, dynamic, normal_maps;
+    } cases[] = {{2, 1, 1, 1}, {1, 1, 1, 0}, {2, 0, 1, 0}, {2, 1, 0, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.method * 100 + c.shaders * 10 + c.dynamic);
+        track_in_child([&c] {
+            TrackRoot root = track_root_make("tf-normals");
+            fake_ground_use();
+            g_terrain_shaders = c.shaders;
+            g_lighting.dynamic_lighting = c.dynamic;
+            folder_write(root, "a", hf_inline(0, 300, sample_pattern), shading_ppm(50));
+            std::vector<uint8_t> grey((size_t)S * S, 255);
+            grey[3] = 55;  // shadow 200 at sample 3
+            file_put(root.data + "a/shadows.pgm", pgm_of(S, S, grey));
+            file_put(root.data + "a/mark.ppm", ppm_of(1, 1, {1, 2, 3}));
+            file_put(root.data + "a/mark_tnorm.ppm", ppm_of(1, 1, {4, 5, 6}));
+            file_put(root.data + "a/mark_tspec.png", "");  // unreadable: the PPM is tried next
+            file_put(root.data + "a/mark_tspec.ppm", ppm_of(1, 1, {7, 8, 9}));
+            file_put(root.data + "a/plain", ppm_of(1, 1, {1, 1, 1}));
+            file_put(root.data + "a/decals", "[ 1 1 ] 0 1 1 @a/mark.ppm\n[ 2 2 ] 0 1 1 @a/plain\n");
+            TerrainHeap t;
+            ASSERT_EQ(terrain_load(t.t, "@a", c.method), 1);
+            EXPECT_EQ(t->normal_maps, c.normal_maps);
+            ASSERT_EQ(t->decals.count, 2);
+            const Decal *d = (const Decal *)t->decals.data;
+            if (!c.normal_maps) {
+                EXPECT_EQ(t->normal_map, nullptr);
+                EXPECT_EQ(t->far_normal, nullptr);
+                EXPECT_EQ(d[0].normal_texture, 0u);
+                return;
+            }
+            ASSERT_NE(t->normal_map, nullptr);
+            for (int k : {3, 1000, S * S - 1}) {
+                float n[3];
+                terrain_normal_at(t.t, k % S, k / S, n);
+                const uint8_t *px = t->normal_map + (size_t)k * 3;
+                EXPECT_EQ(px[0], 128 + (int)(127.0f * n[0])) << k;
+                EXPECT_EQ(px[1], 255 - t->shadow[k]) << k;
+                EXPECT_EQ(px[2], 128 + (int)(127.0f * n[2])) << k;
+            }
+            EXPECT_EQ(t->normal_map[3 * 3 + 1], 55);
+            // The low-detail texture copies the normal map.
+            TextureId low = t->low_detail_textures[0];
+            EXPECT_EQ(fake_ground().pixels[low - 1][64 * 512 * 3 + 64 * 3 + 1], t->normal_map[1]);
+            for (int m = 0; m < 6; m++) {
+                EXPECT_NE(t->near_normal[m][1][2], 0u);
+                EXPECT_NE(t->near_specular[m][3][0], 0u);
+            }
+            ASSERT_EQ(t->far_normal, t->far_color + 4);
+            ASSERT_EQ(t->far_specular, t->far_color + 8);
+            EXPECT_NE(t->far_specular[3], 0u);
+            EXPECT_EQ(fake_ground().pixels[d[0].normal_texture - 1], (std::vector<uint8_t>{4, 5, 6}));
+            EXPECT_EQ(fake_ground().pixels[d[0].specular_texture - 1], (std::vector<uint8_t>{7, 8, 9}));
+            // A name without '.' has no companions.
+            EXPECT_EQ(d[1].normal_texture, 0u);
+            EXPECT_EQ(d[1].specular_texture, 0u);
+            const int made = fake_ground().created;
+            terrain_free(t.t);
+            int deleted = 0;
+            for (int id = 1; id <= made; id++)
+                deleted += fake_ground().deleted[id];
+            // Everything but the four decal textures (the texture table's) is gone.
+            EXPECT_EQ(deleted, made - 4);
+            EXPECT_TRUE(fake_textures_deleted_once());
+        });
+    }
+}
+
+TEST(TerrainFile, TexturelistIsReadWhenTileinfoIsMissing)
+{
+    track_in_child([] {
+        TrackRoot root = track_root_make("tf-texturelist");
+        fake_ground_use();
+        folder_write(root, "a", hf_inline(0, 10, sample_pattern), shading_ppm(1), 1, std::string(1, (char)9));
+        remove((root.data + "a/tileinfo").c_str());
+        file_put(root.data + "a/texturelist", "0.5 4 12 a/dirt.ppm\ngrass.ppm\n1 2 3 x.ppm\n");
+        TerrainHeap t;
+        ASSERT_EQ(terrain_load(t.t, "@a", 1), 1);
+        EXPECT_EQ(t->tile_count, 3);
+        EXPECT_FLOAT_EQ(t->tile_friction[0][0], 0.5f);
+        EXPECT_EQ(t->tilemap[0], 2);
     });
 }
 
