@@ -32,6 +32,13 @@ char *folder_file(const char *folder, const char *name)
     return path;
 }
 
+// The samples' digest is only ever logged: it is worked out only when it will be.
+inline void sample_digest_update(Ripemd160Context *digest, const uint8_t *bytes, size_t n)
+{
+    if (digest)
+        ripemd160_update(digest, bytes, n);
+}
+
 // Raw samples after ':': two bytes each, low byte first. A block that ends
 // early reads its missing bytes as 255, the stream's end value taken as a byte.
 void samples_read_raw(Terrain *terrain, Stream *stream, float scale, Ripemd160Context *digest)
@@ -42,7 +49,7 @@ void samples_read_raw(Terrain *terrain, Stream *stream, float scale, Ripemd160Co
         size_t got = stream_read(stream, row, (size_t)s * 2);
         if (got < (size_t)s * 2)
             memset(row + got, 255, (size_t)s * 2 - got);
-        ripemd160_update(digest, row, (size_t)s * 2);
+        sample_digest_update(digest, row, (size_t)s * 2);
         float *out = terrain->heights + (size_t)j * s;
         for (int i = 0; i < s; i++)
             out[i] = terrain->min_height + (float)(row[2 * i] | (row[2 * i + 1] << 8)) * scale;
@@ -73,7 +80,7 @@ void samples_read_png(Terrain *terrain, const char *folder, float scale, Ripemd1
             bytes[2 * i + 1] = (uint8_t)(v >> 8);
             out[i] = terrain->min_height + (float)v * scale;
         }
-        ripemd160_update(digest, bytes, (size_t)s * 2);
+        sample_digest_update(digest, bytes, (size_t)s * 2);
     }
     free(bytes);
     free(values);
@@ -117,13 +124,14 @@ int heights_load(Terrain *terrain, const char *folder)
     const float scale = (header.max_height - header.min_height) * (1.0f / 65535.0f);
     Ripemd160Context digest;
     ripemd160_init(&digest);
+    Ripemd160Context *logged = g_debug_level == 2 ? &digest : nullptr;
     // The header pattern has eaten the whitespace after it.
     if (stream_getc(stream) == ':')
-        samples_read_raw(terrain, stream, scale, &digest);
+        samples_read_raw(terrain, stream, scale, logged);
     else
-        samples_read_png(terrain, folder, scale, &digest);
-    ripemd160_final(&digest);
-    if (g_debug_level == 2) {
+        samples_read_png(terrain, folder, scale, logged);
+    if (logged) {
+        ripemd160_final(&digest);
         char hex[41];
         digest_to_hex(digest.digest, hex);
         vesk_log("%s\n", hex);

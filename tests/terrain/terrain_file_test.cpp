@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "files/ripemd160.h"
 #include "files/stream.h"
 #include "render/image.h"
 #include "terrain/decal_index.h"
@@ -81,6 +82,33 @@ TEST(TerrainFile, InlineSamplesWinOverThePngAndScaleToTheHeaderRange)
         EXPECT_EQ(t->lod_level, N);
         ASSERT_NE(t->node_error, nullptr);
     });
+}
+
+TEST(TerrainFile, SuperDebugLogsTheSampleDigest)
+{
+    for (int level : {1, 2}) {
+        track_in_child([level] {
+            TrackRoot root = track_root_make("tf-digest");
+            setenv("VESK_LOGFILE", (root.root + "/log.txt").c_str(), 1);
+            fake_ground_use();
+            std::string hf = hf_inline(0, 1, sample_pattern);
+            folder_write(root, "a", hf);
+            g_debug_level = level;
+            TerrainHeap t;
+            ASSERT_EQ(terrain_load(t.t, "@a", 1), 1);
+            vesk_log_close();
+            std::string samples = hf.substr(hf.find(':') + 1);
+            Ripemd160Context c;
+            ripemd160_init(&c);
+            ripemd160_update(&c, samples.data(), samples.size());
+            ripemd160_final(&c);
+            char hex[41];
+            digest_to_hex(c.digest, hex);
+            std::string log = file_read_all(root.root + "/log.txt");
+            EXPECT_EQ(log.find(std::string(hex) + "\n") != std::string::npos, level == 2) << log;
+            EXPECT_NE(log.find("bytes texture memory used after ground tiles loaded"), std::string::npos);
+        });
+    }
 }
 
 TEST(TerrainFile, WithoutColonTheSmallPngRepeatsItsLastRowAndColumn)
