@@ -76,7 +76,6 @@ int track_load()
 
     // A name that could lead out of its folder loads nothing.
     if (!track_name_valid(g_track_name)) {
-        message_printf("Bad track name '%.200s'", g_track_name);
         g_track_name[0] = 0;
         g_loaded_track_name = nullptr;
         return 0;
