@@ -21,16 +21,11 @@ static void shape_block_link(Shape *shape, int sphere_count)
     shape->name = (char *)(shape->spheres + sphere_count);
 }
 
-static Shape *shape_read(const char *name)
+Shape *shape_parse(Stream *stream, const char *name)
 {
-    Stream *stream = stream_open(name, "rb");
-    if (!stream)
-        return nullptr;
     int count = 0;
-    if (stream_scanf(stream, "%d", &count) != 1 || count < 0 || count > SHAPE_MAX_SPHERES) {
-        stream_close(stream);
+    if (stream_scanf(stream, "%d", &count) != 1 || count < 0 || count > SHAPE_MAX_SPHERES)
         return nullptr;
-    }
     Shape *shape = (Shape *)xmalloc(shape_block_size(count, name));
     shape_block_link(shape, count);
     strcpy(shape->name, name);
@@ -43,13 +38,21 @@ static Shape *shape_read(const char *name)
             stream_scanf(stream, "%f", &s->z) != 1 ||
             stream_scanf(stream, "%f %f %f %f", &s->radius, &s->friction, &s->stiffness, &s->damping) != 4) {
             free(shape);
-            stream_close(stream);
             return nullptr;
         }
         float reach = sqrtf(s->x * s->x + s->y * s->y + s->z * s->z) + s->radius;
         if (reach > shape->radius)
             shape->radius = reach;
     }
+    return shape;
+}
+
+static Shape *shape_read(const char *name)
+{
+    Stream *stream = stream_open(name, "rb");
+    if (!stream)
+        return nullptr;
+    Shape *shape = shape_parse(stream, name);
     stream_close(stream);
     return shape;
 }

@@ -35,6 +35,8 @@ extern GrowArray g_shape_cache; // Shape *
 Shape *shape_load(const char *name);
 // A private copy of the named shape for one owner, who frees it with free().
 Shape *shape_instance(const char *name);
+// Reads a ".shp" from an open stream into a new uncached shape of that name.
+Shape *shape_parse(struct Stream *stream, const char *name);
 const char *shape_name(const Shape *shape);
 float shape_radius(const Shape *shape);
 // 1 and sphere i's centre and radius; 0 and nothing written past the last sphere.

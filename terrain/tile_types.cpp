@@ -58,7 +58,7 @@ struct PendingTile {
     TileErosion erosion;
 };
 
-static void pending_tile_reset(PendingTile *tile)
+static void pending_tile_reset(PendingTile *tile, TextureId roost_texture)
 {
     memset(tile, 0, sizeof *tile);
     for (int i = 0; i < 8; i++) {
@@ -68,7 +68,6 @@ static void pending_tile_reset(PendingTile *tile)
     }
     tile->friction_speed[0] = 1;
     tile->roll_speed[0] = 1;
-    TextureId roost_texture = texture_load("@roost.png");
     for (int i = 0; i < 4; i++)
         roost_type_defaults(&tile->roost[i], roost_texture);
     tile_erosion_defaults(&tile->erosion);
@@ -302,7 +301,8 @@ static void names_free(char **names, int count)
         free(names[i]);
 }
 
-static void tileinfo_line(Terrain *terrain, PendingTile *tile, LineText *line, char **names)
+static void tileinfo_line(Terrain *terrain, PendingTile *tile, LineText *line, char **names,
+                          TextureId roost_texture)
 {
     char *text = line->text;
     int start = 0;
@@ -327,17 +327,17 @@ static void tileinfo_line(Terrain *terrain, PendingTile *tile, LineText *line, c
     const char *v = text + value;
     line_text_scan_from(line, value);
 
-    static const char *const ERODE_KEYS[8] = {"erode_depth",  "erode_lower",        "erode_upper",
+    static const char *const ERODE_KEYS[8] = {"erode_depth",     "erode_lower",    "erode_upper",
                                               "erode_displacement", "erode_radius", "erode_max_slope",
                                               "erode_off_speed", "erode_on_speed"};
     static const size_t ERODE_OFFSETS[8] = {
-        offsetof(TileErosion, erode_depth),        offsetof(TileErosion, erode_lower),
-        offsetof(TileErosion, erode_upper),        offsetof(TileErosion, erode_displacement),
-        offsetof(TileErosion, erode_radius),       offsetof(TileErosion, erode_max_slope),
-        offsetof(TileErosion, erode_off_speed),    offsetof(TileErosion, erode_on_speed)};
+        offsetof(TileErosion, erode_depth),     offsetof(TileErosion, erode_lower),
+        offsetof(TileErosion, erode_upper),     offsetof(TileErosion, erode_displacement),
+        offsetof(TileErosion, erode_radius),    offsetof(TileErosion, erode_max_slope),
+        offsetof(TileErosion, erode_off_speed), offsetof(TileErosion, erode_on_speed)};
     if (strcmp(keyword, "addtile") == 0) {
         tile_store(terrain, tile, names);
-        pending_tile_reset(tile);
+        pending_tile_reset(tile, roost_texture);
     } else if (strcmp(keyword, "texture") == 0) {
         snprintf(tile->name, sizeof tile->name, "%s", v);
         tile_texture_load(terrain, v, &tile->texture, &tile->image, &tile->image_width, &tile->image_height);
@@ -392,10 +392,12 @@ int tileinfo_parse(Terrain *terrain, Stream *stream)
     char *names[MAX_TILE_TYPES];
     PendingTile tile;
     LineText *line = (LineText *)xmalloc(sizeof(LineText));
+    // One look-up of the default sprite: a missing one is reported once, not per tile.
+    TextureId roost_texture = texture_load("@roost.png");
     terrain->tile_count = 0;
-    pending_tile_reset(&tile);
+    pending_tile_reset(&tile, roost_texture);
     while (terrain->tile_count < MAX_TILE_TYPES && line_text_read(line, stream, 1023))
-        tileinfo_line(terrain, &tile, line, names);
+        tileinfo_line(terrain, &tile, line, names, roost_texture);
     free(line);
     tile_corners_compute(terrain, names);
     names_free(names, terrain->tile_count);

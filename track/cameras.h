@@ -12,7 +12,8 @@ struct Stream;
 struct TrackCamera {
     float position[3]; // y: terrain height plus the file's height
     float yaw, pitch;  // aimed by the TV view
-    float turn[2];     // the TV view's smoothing state
+    float yaw_rate;    // radians per second: the TV view's smoothing state
+    float pitch_rate;
     float fov;         // degrees
     float autofov_size; // above 0: the TV view derives the field of view from it
 };

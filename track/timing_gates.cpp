@@ -69,7 +69,9 @@ static const char *gate_name(const char *name, int given, const char *fallback)
 
 static float heading_wrap(float h)
 {
-    if (h >= -GATES_PI && h <= GATES_PI)
+    // Compared as the float it is: the float nearest pi is a heading of pi.
+    const float pi = (float)GATES_PI;
+    if (h >= -pi && h <= pi)
         return h;
     double v = (h + GATES_PI) / (2 * GATES_PI);
     return (float)((v - floor(v)) * 2 * GATES_PI - GATES_PI);

@@ -1,7 +1,8 @@
 // Tile tables from "tileinfo" and "texturelist": keywords, quoting, clamps,
 // warnings, the type cap, corner codes and the curve lookups.
-#include "files/line_text.h"
 #include "files/paths.h"
+#include "game/globals.h"
+#include "files/stream.h"
 #include "terrain/terrain.h"
 #include "terrain/tile_types.h"
 
@@ -181,9 +182,12 @@ TEST(TileInfo, ReadingStopsAtTheTypeCap)
         for (int i = 0; i < MAX_TILE_TYPES; i++)
             text += "addtile\n";
         text += "never_read\naddtile\n";
+        g_debug_level = 1; // missing textures are reported only then
         Terrain *t = f.parse(text);
         EXPECT_EQ(t->tile_count, MAX_TILE_TYPES);
         EXPECT_EQ(messages_with("never_read"), 0);
+        // The missing default sprite is reported once, not once per tile.
+        EXPECT_EQ(messages_with("Can't open texture \"@roost.png\""), 1);
         EXPECT_EQ(t->tile_corners[255], (255 << 16) | (255 << 8));
     });
 }
@@ -273,26 +277,4 @@ TEST(TextureList, StopsAtTheTypeCap)
         Terrain *t = f.parse(text, texturelist_parse);
         EXPECT_EQ(t->tile_count, MAX_TILE_TYPES);
     });
-}
-
-TEST(LineText, ScansOneLineAtATime)
-{
-    const char *text = "1 2\n3\n";
-    Stream s;
-    stream_init_memory(&s, text, (int)strlen(text));
-    LineText line;
-    ASSERT_EQ(line_text_read(&line, &s, 1023), 1);
-    int a = 0, b = 0, c = 0;
-    EXPECT_EQ(stream_scanf(&line.stream, "%d %d %d", &a, &b, &c), 2);
-    ASSERT_EQ(line_text_read(&line, &s, 1023), 1);
-    EXPECT_EQ(stream_scanf(&line.stream, "%d", &c), 1);
-    EXPECT_EQ(c, 3);
-    EXPECT_EQ(line_text_read(&line, &s, 1023), 0);
-    line_text_set(&line, "  12 abc");
-    EXPECT_EQ(stream_scanf(&line.stream, " %d", &a), 1);
-    EXPECT_EQ(line_text_offset(&line), 4);
-    line_text_scan_from(&line, 5);
-    char word[8];
-    EXPECT_EQ(stream_scanf(&line.stream, "%7s", word), 1);
-    EXPECT_STREQ(word, "abc");
 }

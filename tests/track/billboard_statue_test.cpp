@@ -89,6 +89,11 @@ TEST(Billboard, ReaderStopsAtTheFirstBadRecord)
         EXPECT_EQ(g_billboards.count, 1);
         read_text("[1 2 3] 4 5", billboards_read);
         EXPECT_EQ(g_billboards.count, 1);
+        read_text("[1 2 3] 0 null null null\n[1 2 3] 0 null null\n", statues_read);
+        EXPECT_EQ(g_statues.count, 1);
+        read_text("[1 2 3 0 null null null\n", statues_read);
+        EXPECT_EQ(g_statues.count, 1);
+        statues_free();
     });
 }
 
