@@ -42,6 +42,8 @@ void model_upload(Model *model)
 
 Model *model_read(const char *name)
 {
+    if (!name)
+        return nullptr;
     Stream *stream = stream_open(name, "rb");
     if (!stream)
         return nullptr;
@@ -137,6 +139,8 @@ static void model_find_lods(Model *model, const char *name)
 
 Model *model_load(const char *name)
 {
+    if (!name)
+        return nullptr;
     if (!g_models_ready) {
         if (!grow_array_init(&g_models, sizeof(Model *)))
             return nullptr;

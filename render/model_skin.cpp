@@ -69,16 +69,13 @@ void model_skin_cpu(ModelPart *part, const float *centres, const float *translat
         !translations || !rotations)
         return;
     size_t half = (size_t)part->vertex_count * 3;
+    // Sums are kept in locals: the output arrays could alias the bones as far as
+    // the compiler knows, which would reload every bone value per term.
     for (int i = 0; i < part->vertex_count; i++) {
         const float *bind_p = part->positions + half + (size_t)i * 3;
         const float *bind_n = part->normals + half + (size_t)i * 3;
         const float *bind_t = part->tangents + half + (size_t)i * 3;
-        float *p = part->positions + (size_t)i * 3;
-        float *n = part->normals + (size_t)i * 3;
-        float *t = part->tangents + (size_t)i * 3;
-        memset(p, 0, 3 * sizeof(float));
-        memset(n, 0, 3 * sizeof(float));
-        memset(t, 0, 3 * sizeof(float));
+        float p[3] = {0, 0, 0}, n[3] = {0, 0, 0}, t[3] = {0, 0, 0};
         for (int slot = 0; slot < MODEL_BONE_SLOTS; slot++) {
             float w = part->weights[(size_t)i * MODEL_BONE_SLOTS + slot];
             if (!(w > 0))
@@ -99,6 +96,9 @@ void model_skin_cpu(ModelPart *part, const float *centres, const float *translat
         }
         normalise(n);
         normalise(t);
+        memcpy(part->positions + (size_t)i * 3, p, sizeof p);
+        memcpy(part->normals + (size_t)i * 3, n, sizeof n);
+        memcpy(part->tangents + (size_t)i * 3, t, sizeof t);
     }
 }
 
