@@ -11,11 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "files/services.h"
 #include "game/globals.h"
+#include "platform/vesk_core.h"
 #include "render/gl_caps.h"
 #include "render/texture.h"
 #include "terrain/terrain_build.h"
 #include "terrain/terrain_file.h"
+
+extern int g_vesk_log_started;
 
 namespace {
 
@@ -31,14 +35,23 @@ protected:
         context = SDL_GL_CreateContext(window);
         if (!context)
             GTEST_SKIP() << "no GL context: " << SDL_GetError();
-        gl_caps_probe();
+        saved_caps = g_gl_caps;
         saved_mipmaps = g_ground_mipmaps;
+        saved_size = g_ground_texture_size;
+        gl_caps_probe();
         terrain = (Terrain *)calloc(1, sizeof(Terrain));
         terrain_reset(terrain);
     }
     void TearDown() override
     {
+        // The other tests of the program start from a clean message ring, a log
+        // not yet opened and the capabilities of no driver.
         g_ground_mipmaps = saved_mipmaps;
+        g_ground_texture_size = saved_size;
+        g_gl_caps = saved_caps;
+        message_ring_clear();
+        vesk_log_close();
+        g_vesk_log_started = 0;
         free(terrain);
     }
     GLint min_filter(TextureId id)
@@ -54,6 +67,8 @@ protected:
     SDL_GLContext context = nullptr;
     Terrain *terrain = nullptr;
     int saved_mipmaps = 1;
+    int saved_size = 128;
+    GlCaps saved_caps = {};
 };
 
 TEST_F(TerrainFileGl, PlaceholderFiltersByMethod)

@@ -15,11 +15,23 @@
 
 #include "files/services.h"
 #include "game/globals.h"
+#include "platform/vesk_core.h"
 #include "render/gl_caps.h"
 #include "render/texture.h"
 #include "terrain/terrain_build.h"
 #include "terrain/terrain_file.h"
 #include "tests/common/test_util.h"
+
+extern int g_vesk_log_started;
+
+// The log opens on its first line and the message ring keeps what earlier
+// tests of the process put in it: a child starts both afresh.
+inline void log_and_messages_restart()
+{
+    vesk_log_close();
+    g_vesk_log_started = 0;
+    message_ring_clear();
+}
 
 // Runs body in a child (search folders and tables are built once per process)
 // and fails the test when a check in it failed.
@@ -43,6 +55,7 @@ struct TrackRoot {
 // Makes the folders and points the search folders at them; call in the child.
 inline TrackRoot track_root_make(const char *tag)
 {
+    log_and_messages_restart();
     TrackRoot r;
     r.root = temp_dir_make(tag);
     r.home = r.root + "/xdg/Korvale/";
@@ -111,6 +124,7 @@ inline const TerrainFileOps FAKE_TERRAIN_FILE_OPS = {fake_framebuffer_create, fa
 // Installs the stand-ins (in the child, so nothing needs restoring).
 inline void fake_ground_use()
 {
+    log_and_messages_restart();
     fake_ground() = FakeGround();
     g_texture_backend = &FAKE_GROUND_BACKEND;
     g_terrain_file_ops = FAKE_TERRAIN_FILE_OPS;
