@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "files/stream.h"
+#include "game/globals.h"
 #include "fuzz/fuzz_files.h"
 #include "render/texture.h"
 #include "terrain/terrain.h"
@@ -67,6 +68,8 @@ int setup()
     fclose(file);
     g_texture_backend = &FAKE_BACKEND;
     g_terrain_file_ops = FAKE_OPS;
+    // Small placeholders: their pixels are the same whatever the input.
+    g_ground_texture_size = 32;
     return 1;
 }
 
