@@ -449,6 +449,8 @@ int texturelist_parse(Terrain *terrain, Stream *stream)
         char name[LINE_TEXT_BYTES + 1];
         snprintf(name, sizeof name, "@%s", line->text + name_at);
         terrain->tile_texture[t] = 0;
+        terrain->tile_image[t] = nullptr;
+        terrain->tile_image_width[t] = terrain->tile_image_height[t] = 0;
         tile_texture_load(terrain, name, &terrain->tile_texture[t], &terrain->tile_image[t],
                           &terrain->tile_image_width[t], &terrain->tile_image_height[t]);
         names[t] = xstrdup(tile_base_name(name));
