@@ -307,6 +307,16 @@ TEST(ModelDrawGl, SkinnedStripOnTheCpuAndOnTheShaderPath)
         // The same silhouette, give or take a pixel along the edges.
         PixelDiff d = gl_pixel_diff(on_cpu, on_gpu, 8);
         EXPECT_LE(d.over, lit / 20) << "of " << lit;
+        // Immediate mode hands the shader the same tangents, weights and bones.
+        unsigned int list = gpu->display_list;
+        gpu->display_list = 0;
+        g_no_vertex_arrays = 1;
+        shader_use(SHADER_LIT);
+        strip_view();
+        model_draw_skinned(gpu, ORIGIN, ORIGIN, IDENTITY, bones.centres, bones.translations, bones.rotations, 3);
+        shader_use(SHADER_FIXED);
+        gpu->display_list = list;
+        EXPECT_EQ(gl_pixel_diff(on_gpu, gl_read_rgb(), 8).over, 0);
         // The arrays themselves stay in the bind pose on the shader path.
         EXPECT_EQ(gpu->positions[3 * 5 + 0], gpu->positions[gpu->vertex_count * 3 + 3 * 5 + 0]);
         model_parts_free(gpu);
