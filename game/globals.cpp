@@ -53,3 +53,8 @@ int32_t g_view_width;
 int32_t g_view_height;
 float g_view_tan_x;
 float g_view_tan_y;
+
+// Track list.
+const char **g_track_dirs;
+const char **g_track_long_names;
+int g_track_count;

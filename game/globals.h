@@ -79,3 +79,8 @@ extern int32_t g_view_height;
 // extents at distance 1), written by perspective_set.
 extern float g_view_tan_x;
 extern float g_view_tan_y;
+
+// Track list: the track folders found at start-up and their long names, in the same order.
+extern const char **g_track_dirs;
+extern const char **g_track_long_names;
+extern int g_track_count;
