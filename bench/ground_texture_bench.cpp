@@ -1,6 +1,7 @@
 // Software ground textures: the pixel spans (portable against SIMD), one near
 // texture or far block, the first frame's catch-up and the steady per-frame
 // cost of the scheduler. Uploads go to a stand-in, so GL time is not counted.
+#include "files/services.h"
 #include "game/globals.h"
 #include "render/image.h"
 #include "terrain/compositor.h"

@@ -1,6 +1,6 @@
-// SIMD forms of the pixel spans, with SSE2 (the x86-64 baseline). Texel
-// addressing stays scalar; the filtering, blending and lighting run on 16-bit
-// lanes, four pixels a step. Every step reproduces the portable integer
+// SIMD forms of the pixel spans, with SSE2 (the x86-64 baseline), four pixels
+// a step: texel addresses are computed four at a time, the texels fetched one
+// by one, and the filtering, blending and lighting run on 16-bit lanes. Every step reproduces the portable integer
 // formulas exactly: 32-bit sums are carried across 16-bit halves and the
 // division by 255 is (x + 1 + (x >> 8)) >> 8, exact for x <= 255 * 255.
 // Destination pixels are read and written 12 bytes at a time, never past the span.
@@ -16,44 +16,32 @@
 
 namespace {
 
-inline __m128i lane_mask(int lane)
+// Four RGB pixels (12 bytes) straight into 16-bit lanes, two pixels a register:
+// [R G B x R G B x], the x lanes holding whatever is next (never used).
+inline void load_rgb4_16(const uint8_t *d, __m128i *p01, __m128i *p23)
 {
-    alignas(16) int32_t m[4] = {0, 0, 0, 0};
-    m[lane] = 0x00FFFFFF;
-    return _mm_load_si128((const __m128i *)m);
-}
-
-struct RgbMasks {
-    __m128i m0, m1, m2, m3;
-};
-
-inline RgbMasks rgb_masks()
-{
-    return {lane_mask(0), lane_mask(1), lane_mask(2), lane_mask(3)};
-}
-
-// Four RGB pixels (12 bytes) into four 32-bit lanes R, G, B, 0.
-inline __m128i load_rgb4(const uint8_t *d, const RgbMasks &m)
-{
+    const __m128i zero = _mm_setzero_si128();
     int32_t tail;
     memcpy(&tail, d + 8, 4);
     __m128i x = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i *)d), _mm_cvtsi32_si128(tail));
-    __m128i r = _mm_and_si128(x, m.m0);
-    r = _mm_or_si128(r, _mm_and_si128(_mm_slli_si128(x, 1), m.m1));
-    r = _mm_or_si128(r, _mm_and_si128(_mm_slli_si128(x, 2), m.m2));
-    return _mm_or_si128(r, _mm_and_si128(_mm_slli_si128(x, 3), m.m3));
+    __m128i a = _mm_unpacklo_epi8(x, zero), b = _mm_unpacklo_epi8(_mm_srli_si128(x, 6), zero);
+    *p01 = _mm_castpd_si128(_mm_move_sd(_mm_castsi128_pd(_mm_slli_si128(a, 2)), _mm_castsi128_pd(a)));
+    *p23 = _mm_castpd_si128(_mm_move_sd(_mm_castsi128_pd(_mm_slli_si128(b, 2)), _mm_castsi128_pd(b)));
 }
 
-// The inverse: the lanes' R, G, B back into 12 bytes (the fourth byte dropped).
-inline void store_rgb4(uint8_t *d, __m128i y, const RgbMasks &m)
+// The inverse: two registers of [R G B x R G B x] (values 0 .. 255) into 12 bytes.
+inline void store_rgb4_16(uint8_t *d, __m128i p01, __m128i p23)
 {
-    __m128i c = _mm_and_si128(y, m.m0);
-    c = _mm_or_si128(c, _mm_srli_si128(_mm_and_si128(y, m.m1), 1));
-    c = _mm_or_si128(c, _mm_srli_si128(_mm_and_si128(y, m.m2), 2));
-    c = _mm_or_si128(c, _mm_srli_si128(_mm_and_si128(y, m.m3), 3));
+    const __m128i m012 = _mm_set_epi16(0, 0, 0, 0, 0, -1, -1, -1);
+    const __m128i m456 = _mm_set_epi16(0, -1, -1, -1, 0, 0, 0, 0);
+    const __m128i m2 = _mm_set_epi16(0, 0, 0, 0, 0, -1, 0, 0);
+    __m128i lo = _mm_or_si128(_mm_or_si128(_mm_and_si128(p01, m012), _mm_srli_si128(_mm_and_si128(p01, m456), 2)),
+                              _mm_slli_si128(p23, 12));
+    __m128i hi = _mm_or_si128(_mm_srli_si128(_mm_and_si128(p23, m2), 4), _mm_srli_si128(_mm_and_si128(p23, m456), 6));
+    __m128i c = _mm_packus_epi16(lo, hi);
     _mm_storel_epi64((__m128i *)d, c);
-    int32_t tail = _mm_cvtsi128_si32(_mm_srli_si128(c, 8));
-    memcpy(d + 8, &tail, 4);
+    int32_t t = _mm_cvtsi128_si32(_mm_srli_si128(c, 8));
+    memcpy(d + 8, &t, 4);
 }
 
 // Two pixels in 16-bit lanes: source RGBA over destination RGB.
@@ -65,13 +53,11 @@ inline __m128i blend2(__m128i s, __m128i d)
     return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
 }
 
-inline void blend4(uint8_t *d, __m128i s_lo, __m128i s_hi, const RgbMasks &m)
+inline void blend4(uint8_t *d, __m128i s_lo, __m128i s_hi)
 {
-    const __m128i zero = _mm_setzero_si128();
-    __m128i dst = load_rgb4(d, m);
-    __m128i lo = blend2(s_lo, _mm_unpacklo_epi8(dst, zero));
-    __m128i hi = blend2(s_hi, _mm_unpackhi_epi8(dst, zero));
-    store_rgb4(d, _mm_packus_epi16(lo, hi), m);
+    __m128i d01, d23;
+    load_rgb4_16(d, &d01, &d23);
+    store_rgb4_16(d, blend2(s_lo, d01), blend2(s_hi, d23));
 }
 
 // Two 16-bit weights a and b spread as [a a a a b b b b].
@@ -118,55 +104,213 @@ inline __m128i bilinear2(const BilinearTap &a, const BilinearTap &b)
     return sum_high(top, weights2(256 - a.fv, 256 - b.fv), bottom, weights2(a.fv, b.fv), nullptr);
 }
 
+
+// Lanes u, u + d, u + 2d, u + 3d (wrapping like the scalar stepping).
+inline __m128i lanes4(int32_t u, int32_t d)
+{
+    uint32_t a = (uint32_t)u, b = (uint32_t)d;
+    return _mm_set_epi32((int)(a + 3 * b), (int)(a + 2 * b), (int)(a + b), (int)a);
+}
+
+// Each 32-bit lane limited to [lo, hi] (lo <= hi).
+inline __m128i clamp32(__m128i x, __m128i lo, __m128i hi)
+{
+    __m128i below = _mm_cmplt_epi32(x, lo), above = _mm_cmpgt_epi32(x, hi);
+    x = _mm_or_si128(_mm_and_si128(below, lo), _mm_andnot_si128(below, x));
+    return _mm_or_si128(_mm_and_si128(above, hi), _mm_andnot_si128(above, x));
+}
+
+// Texel numbers ty x width + tx of four pixels, tx and ty already inside the
+// image (so they fit 16 bits), as four 32-bit lanes.
+inline void texel_index4(__m128i tx, __m128i ty, int width, int32_t out[4])
+{
+    __m128i t = _mm_packs_epi32(tx, ty);
+    __m128i pairs = _mm_unpacklo_epi16(t, _mm_srli_si128(t, 8));
+    _mm_storeu_si128((__m128i *)out, _mm_madd_epi16(pairs, _mm_set1_epi32(1 | width << 16)));
+}
+
+// [w w w w w' w' w' w'] for pixels 2h and 2h + 1 from four 32-bit lanes.
+inline __m128i spread_pair(__m128i w4, int h)
+{
+    __m128i x = _mm_packs_epi32(w4, w4);
+    x = _mm_unpacklo_epi16(x, x);
+    return h == 0 ? _mm_unpacklo_epi32(x, x) : _mm_unpackhi_epi32(x, x);
+}
+
+// Horizontal half of a bilinear sample from two adjacent texels: the low four
+// lanes hold t0 (256 - fu) + t1 fu.
+inline __m128i lerp_adjacent(const uint8_t *t, __m128i wu)
+{
+    __m128i x = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)t), _mm_setzero_si128());
+    __m128i p = _mm_mullo_epi16(x, wu);
+    return _mm_add_epi16(p, _mm_srli_si128(p, 8));
+}
+
 }  // namespace
 
 void span_rgba_over_rgb_nearest_mmx(uint8_t *dest, int count, const uint8_t *image, int width, int height,
                                     int32_t u, int32_t v, int32_t du, int32_t dv)
 {
-    const RgbMasks m = rgb_masks();
+    if (width > SPAN_MAX_IMAGE_SIDE || height > SPAN_MAX_IMAGE_SIDE) {
+        span_rgba_over_rgb_nearest(dest, count, image, width, height, u, v, du, dv);
+        return;
+    }
     const __m128i zero = _mm_setzero_si128();
-    uint32_t uu = (uint32_t)u, vv = (uint32_t)v;
+    const __m128i wmax = _mm_set1_epi32(width - 1), hmax = _mm_set1_epi32(height - 1);
+    const __m128i step_u = _mm_set1_epi32((int)(4 * (uint32_t)du)), step_v = _mm_set1_epi32((int)(4 * (uint32_t)dv));
+    __m128i uu = lanes4(u, du), vv = lanes4(v, dv);
     int k = 0;
     for (; k + 4 <= count; k += 4) {
+        alignas(16) int32_t index[4];
+        texel_index4(clamp32(_mm_srai_epi32(uu, 16), zero, wmax), clamp32(_mm_srai_epi32(vv, 16), zero, hmax), width,
+                     index);
+        const uint32_t *texels = (const uint32_t *)(const void *)image;
         int32_t t[4];
-        for (int j = 0; j < 4; j++, uu += (uint32_t)du, vv += (uint32_t)dv)
-            memcpy(&t[j], span_texel_nearest(image, width, height, (int32_t)uu, (int32_t)vv), 4);
+        for (int j = 0; j < 4; j++)
+            memcpy(&t[j], texels + index[j], 4);
         __m128i s = _mm_set_epi32(t[3], t[2], t[1], t[0]);
-        blend4(dest + 3 * k, _mm_unpacklo_epi8(s, zero), _mm_unpackhi_epi8(s, zero), m);
+        blend4(dest + 3 * k, _mm_unpacklo_epi8(s, zero), _mm_unpackhi_epi8(s, zero));
+        uu = _mm_add_epi32(uu, step_u);
+        vv = _mm_add_epi32(vv, step_v);
     }
-    span_rgba_over_rgb_nearest(dest + 3 * k, count - k, image, width, height, (int32_t)uu, (int32_t)vv, du, dv);
+    span_rgba_over_rgb_nearest(dest + 3 * k, count - k, image, width, height, _mm_cvtsi128_si32(uu),
+                               _mm_cvtsi128_si32(vv), du, dv);
 }
 
 void span_rgba_over_rgb_bilinear_mmx(uint8_t *dest, int count, const uint8_t *image, int width, int height,
                                      int32_t u, int32_t v, int32_t du, int32_t dv)
 {
-    const RgbMasks m = rgb_masks();
-    uint32_t uu = (uint32_t)u, vv = (uint32_t)v;
     int k = 0;
-    for (; k + 4 <= count; k += 4) {
-        BilinearTap tap[4];
-        for (int j = 0; j < 4; j++, uu += (uint32_t)du, vv += (uint32_t)dv)
-            tap[j] = span_bilinear_tap(image, width, height, (int32_t)uu, (int32_t)vv);
-        blend4(dest + 3 * k, bilinear2(tap[0], tap[1]), bilinear2(tap[2], tap[3]), m);
+    if (width > SPAN_MAX_IMAGE_SIDE || height > SPAN_MAX_IMAGE_SIDE) {
+        span_rgba_over_rgb_bilinear(dest, count, image, width, height, u, v, du, dv);
+        return;
     }
-    span_rgba_over_rgb_bilinear(dest + 3 * k, count - k, image, width, height, (int32_t)uu, (int32_t)vv, du,
-                                dv);
+    if (width > 1 && height > 1) {
+        // Half a texel back and halved, so the shift cannot overflow: x = (u - 1/2) / 2,
+        // texel x >> 15, weight (x >> 7) & 255; the limits are those of the 8.8 clamp.
+        const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi32(16384), c255 = _mm_set1_epi32(255);
+        const __m128i c256 = _mm_set1_epi32(256);
+        const __m128i xmax = _mm_set1_epi32((int)((65536 * (int64_t)width - 65537) >> 1));
+        const __m128i ymax = _mm_set1_epi32((int)((65536 * (int64_t)height - 65537) >> 1));
+        const __m128i step_u = _mm_set1_epi32((int)(4 * (uint32_t)du)),
+                      step_v = _mm_set1_epi32((int)(4 * (uint32_t)dv));
+        const size_t down = (size_t)width * 4;
+        __m128i uu = lanes4(u, du), vv = lanes4(v, dv);
+        for (; k + 4 <= count; k += 4) {
+            __m128i x = clamp32(_mm_sub_epi32(_mm_srai_epi32(uu, 1), half), zero, xmax);
+            __m128i y = clamp32(_mm_sub_epi32(_mm_srai_epi32(vv, 1), half), zero, ymax);
+            alignas(16) int32_t index[4];
+            texel_index4(_mm_srai_epi32(x, 15), _mm_srai_epi32(y, 15), width, index);
+            __m128i fu = _mm_and_si128(_mm_srai_epi32(x, 7), c255), fv = _mm_and_si128(_mm_srai_epi32(y, 7), c255);
+            // Per pixel [256 - fu (4 lanes), fu (4 lanes)].
+            __m128i pair_u = _mm_or_si128(_mm_sub_epi32(c256, fu), _mm_slli_epi32(fu, 16));
+            __m128i out[2];
+            for (int h = 0; h < 2; h++) {
+                __m128i top[2], bottom[2];
+                for (int j = 0; j < 2; j++) {
+                    int p = 2 * h + j;
+                    __m128i w = _mm_shuffle_epi32(pair_u, _MM_SHUFFLE(0, 0, 0, 0));
+                    if (p == 1)
+                        w = _mm_shuffle_epi32(pair_u, _MM_SHUFFLE(1, 1, 1, 1));
+                    else if (p == 2)
+                        w = _mm_shuffle_epi32(pair_u, _MM_SHUFFLE(2, 2, 2, 2));
+                    else if (p == 3)
+                        w = _mm_shuffle_epi32(pair_u, _MM_SHUFFLE(3, 3, 3, 3));
+                    w = _mm_shufflehi_epi16(_mm_shufflelo_epi16(w, _MM_SHUFFLE(0, 0, 0, 0)), _MM_SHUFFLE(1, 1, 1, 1));
+                    const uint8_t *t = image + (size_t)index[p] * 4;
+                    top[j] = lerp_adjacent(t, w);
+                    bottom[j] = lerp_adjacent(t + down, w);
+                }
+                out[h] = sum_high(_mm_unpacklo_epi64(top[0], top[1]), spread_pair(_mm_sub_epi32(c256, fv), h),
+                                  _mm_unpacklo_epi64(bottom[0], bottom[1]), spread_pair(fv, h), nullptr);
+            }
+            blend4(dest + 3 * k, out[0], out[1]);
+            uu = _mm_add_epi32(uu, step_u);
+            vv = _mm_add_epi32(vv, step_v);
+        }
+        u = _mm_cvtsi128_si32(uu);
+        v = _mm_cvtsi128_si32(vv);
+    } else {
+        // An image one texel wide or high: the neighbours are the texel itself.
+        uint32_t us = (uint32_t)u, vs = (uint32_t)v;
+        for (; k + 4 <= count; k += 4) {
+            BilinearTap tap[4];
+            for (int j = 0; j < 4; j++, us += (uint32_t)du, vs += (uint32_t)dv)
+                tap[j] = span_bilinear_tap(image, width, height, (int32_t)us, (int32_t)vs);
+            blend4(dest + 3 * k, bilinear2(tap[0], tap[1]), bilinear2(tap[2], tap[3]));
+        }
+        u = (int32_t)us;
+        v = (int32_t)vs;
+    }
+    span_rgba_over_rgb_bilinear(dest + 3 * k, count - k, image, width, height, u, v, du, dv);
 }
+
+// Samples a light span may pre-blend on the stack.
+#define SHADE_ROW_CACHE 1024
 
 void span_shade_rgb_mmx(uint8_t *dest, int count, const uint8_t *shading, int samples, int32_t u, int32_t v,
                         int32_t du)
 {
-    if (samples < 2)
+    if (samples < 2 || count <= 0)
         return;
-    const RgbMasks m = rgb_masks();
     const __m128i zero = _mm_setzero_si128();
     ShadeRows rows = span_shade_rows(shading, samples, v);
     const __m128i wv0 = _mm_set1_epi16((short)(256 - rows.fv)), wv1 = _mm_set1_epi16((short)rows.fv);
-    uint32_t uu = (uint32_t)u;
+    // The samples the span reads: from the clamped ends (the stepping is linear
+    // while it stays inside the int range).
+    int64_t end = (int64_t)u + (int64_t)(count - 1) * du;
+    auto clamp_u = [&rows](int64_t p) { return p < 0 ? 0 : (p > rows.u_max ? (int64_t)rows.u_max : p); };
+    int64_t first = clamp_u(du >= 0 ? u : end) >> 16, last = clamp_u(du >= 0 ? end : u) >> 16;
     int k = 0;
+    if (end >= INT32_MIN && end <= INT32_MAX && last - first + 2 <= SHADE_ROW_CACHE) {
+        // The two rows blended vertically once per sample: [c_i (RGBX, 16 bits each)],
+        // each at most 255 x 256; then every pixel reads c_i and c_i+1 in one load.
+        alignas(16) uint16_t cache[SHADE_ROW_CACHE * 4 + 8];
+        int n = (int)(last - first + 2);
+        const uint8_t *r0 = rows.row0 + first * 3, *r1 = rows.row1 + first * 3;
+        int i = 0;
+        for (; i + 4 <= n && first + i + 4 <= samples; i += 4) {
+            __m128i a01, a23, b01, b23;
+            load_rgb4_16(r0 + 3 * i, &a01, &a23);
+            load_rgb4_16(r1 + 3 * i, &b01, &b23);
+            __m128i lo = _mm_add_epi16(_mm_mullo_epi16(a01, wv0), _mm_mullo_epi16(b01, wv1));
+            __m128i hi = _mm_add_epi16(_mm_mullo_epi16(a23, wv0), _mm_mullo_epi16(b23, wv1));
+            _mm_store_si128((__m128i *)(cache + 4 * i), lo);
+            _mm_store_si128((__m128i *)(cache + 4 * i + 8), hi);
+        }
+        for (; i < n; i++)
+            for (int c = 0; c < 4; c++)
+                cache[4 * i + c] = c == 3 ? 0
+                                          : (uint16_t)(r0[3 * i + c] * (256 - rows.fv) + r1[3 * i + c] * rows.fv);
+        const __m128i c256 = _mm_set1_epi32(256), c255 = _mm_set1_epi32(255);
+        const __m128i umax = _mm_set1_epi32(rows.u_max), base = _mm_set1_epi32((int)first);
+        const __m128i step = _mm_set1_epi32((int)(4 * (uint32_t)du));
+        __m128i uu = lanes4(u, du);
+        for (; k + 4 <= count; k += 4) {
+            __m128i p = clamp32(uu, zero, umax);
+            alignas(16) int32_t at[4];
+            _mm_store_si128((__m128i *)at, _mm_slli_epi32(_mm_sub_epi32(_mm_srai_epi32(p, 16), base), 2));
+            __m128i fu = _mm_and_si128(_mm_srai_epi32(p, 8), c255), gu = _mm_sub_epi32(c256, fu);
+            __m128i dst[2];
+            load_rgb4_16(dest + 3 * k, &dst[0], &dst[1]);
+            __m128i out[2];
+            for (int h = 0; h < 2; h++) {
+                __m128i c0 = _mm_loadu_si128((const __m128i *)(cache + at[2 * h]));
+                __m128i c1 = _mm_loadu_si128((const __m128i *)(cache + at[2 * h + 1]));
+                __m128i low;
+                __m128i high = sum_high(_mm_unpacklo_epi64(c0, c1), spread_pair(gu, h), _mm_unpackhi_epi64(c0, c1),
+                                        spread_pair(fu, h), &low);
+                // (pixel x sum) >> 23 with sum = high x 2^16 + low.
+                out[h] = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(dst[h], high), _mm_mulhi_epu16(dst[h], low)), 7);
+            }
+            store_rgb4_16(dest + 3 * k, out[0], out[1]);
+            uu = _mm_add_epi32(uu, step);
+        }
+        u = _mm_cvtsi128_si32(uu);
+    }
+    uint32_t uu = (uint32_t)u;
     for (; k + 4 <= count; k += 4) {
-        // Per pixel: the shading row blended vertically at samples i and i + 1,
-        // [c_i (4 lanes), c_i+1 (4 lanes)], each at most 255 x 256.
+        // Far-reaching steps: each pixel gathers its four samples.
         __m128i col[4];
         unsigned fu[4];
         for (int j = 0; j < 4; j++, uu += (uint32_t)du) {
@@ -186,7 +330,8 @@ void span_shade_rgb_mmx(uint8_t *dest, int count, const uint8_t *shading, int sa
                 _mm_set_epi32(0, 0, (int)((c0 >> 24) | ((uint32_t)c1 << 8)), (int)(c0 & 0xFFFFFF)), zero);
             col[j] = _mm_add_epi16(_mm_mullo_epi16(top, wv0), _mm_mullo_epi16(bottom, wv1));
         }
-        __m128i dst = load_rgb4(dest + 3 * k, m);
+        __m128i dst[2];
+        load_rgb4_16(dest + 3 * k, &dst[0], &dst[1]);
         __m128i out[2];
         for (int h = 0; h < 2; h++) {
             __m128i left = _mm_unpacklo_epi64(col[2 * h], col[2 * h + 1]);
@@ -194,12 +339,9 @@ void span_shade_rgb_mmx(uint8_t *dest, int count, const uint8_t *shading, int sa
             __m128i low;
             __m128i high = sum_high(left, weights2(256 - fu[2 * h], 256 - fu[2 * h + 1]), right,
                                     weights2(fu[2 * h], fu[2 * h + 1]), &low);
-            __m128i d = h == 0 ? _mm_unpacklo_epi8(dst, zero) : _mm_unpackhi_epi8(dst, zero);
-            // (pixel x sum) >> 23 with sum = high x 2^16 + low.
-            __m128i prod = _mm_add_epi16(_mm_mullo_epi16(d, high), _mm_mulhi_epu16(d, low));
-            out[h] = _mm_srli_epi16(prod, 7);
+            out[h] = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(dst[h], high), _mm_mulhi_epu16(dst[h], low)), 7);
         }
-        store_rgb4(dest + 3 * k, _mm_packus_epi16(out[0], out[1]), m);
+        store_rgb4_16(dest + 3 * k, out[0], out[1]);
     }
     for (; k < count; k++, uu += (uint32_t)du)
         span_shade_pixel(dest + 3 * k, &rows, (int32_t)uu);

@@ -75,14 +75,23 @@ TEST(PixelSpans, SimdFormsGiveThePortableResultsAndStayInsideTheSpan)
             ASSERT_EQ(a, b) << kind.name << " trial " << trial << " " << w << "x" << h << " count " << count;
         }
     }
-    for (int trial = 0; trial < 400; trial++) {
-        int s = rng.range(2, 20);
-        std::vector<uint8_t> shading((size_t)s * s * 3);
-        for (auto &x : shading)
-            x = (uint8_t)rng.next();
+    // Mostly short steps; a fifth long ones over a wide map, both directions.
+    std::vector<uint8_t> wide_map((size_t)1100 * 1100 * 3);
+    for (auto &x : wide_map)
+        x = (uint8_t)rng.next();
+    for (int trial = 0; trial < 500; trial++) {
+        bool wide = trial % 5 == 4;
+        int s = wide ? 1100 : rng.range(2, 20);
+        std::vector<uint8_t> shading;
+        if (wide)
+            shading = wide_map;
+        else
+            shading.resize((size_t)s * s * 3);
+        for (size_t i = 0; !wide && i < shading.size(); i++)
+            shading[i] = (uint8_t)rng.next();
         int count = rng.range(0, 37);
         int32_t u = rng.range(-2 << 16, (s + 2) << 16), v = rng.range(-2 << 16, (s + 2) << 16);
-        int32_t du = rng.range(0, 1 << 17);
+        int32_t du = wide ? rng.range(-64 << 16, 64 << 16) : rng.range(-(1 << 15), 1 << 17);
         std::vector<uint8_t> a(count * 3 + 2 * GUARD);
         for (auto &x : a)
             x = (uint8_t)rng.next();
