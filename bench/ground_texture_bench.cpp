@@ -145,7 +145,6 @@ void BM_NearTexture(benchmark::State &state)
         terrain_compose_software(s.terrain, 1, 0, 0, tiles);
         benchmark::ClobberMemory();
     }
-    state.counters["ms"] = TIME_PER(1000);
     state.SetLabel(g_have_mmx ? "simd" : "portable");
     scene_free(s);
     mmx_detect();
@@ -156,20 +155,20 @@ BENCHMARK(BM_NearTexture)
 
 void BM_FarBlock(benchmark::State &state)
 {
-    int size = (int)state.range(0);
+    int size = (int)state.range(0), decals = (int)state.range(2);
     g_have_mmx = (int)state.range(1);
-    Scene s = scene_make(7, 100, 64);
+    Scene s = scene_make(7, decals, 64);
     s.terrain->texture_size = size;
     for (auto _ : state) {
         terrain_compose_software(s.terrain, 1, 0, 0, 64);
         benchmark::ClobberMemory();
     }
-    state.counters["ms"] = TIME_PER(1000);
-    state.SetLabel(g_have_mmx ? "simd, 100 decals" : "portable, 100 decals");
+    state.SetLabel(g_have_mmx ? "simd" : "portable");
     scene_free(s);
     mmx_detect();
 }
-BENCHMARK(BM_FarBlock)->ArgsProduct({{128, 256}, {0, 1}})->Unit(benchmark::kMillisecond);
+// Args: texture size, SIMD, decals.
+BENCHMARK(BM_FarBlock)->ArgsProduct({{128, 256}, {0, 1}, {0, 100}})->Unit(benchmark::kMillisecond);
 
 // The first frame after loading: every far block, then one near texture.
 void BM_FirstFrameCatchUp(benchmark::State &state)
@@ -218,7 +217,6 @@ void BM_SteadyFrame(benchmark::State &state)
                                       (int64_t)t->camera_pos[0] + 3, (int64_t)t->camera_pos[2] + 3);
         terrain_update_textures(t);
     }
-    state.counters["ms"] = TIME_PER(1000);
     scene_free(s);
 }
 BENCHMARK(BM_SteadyFrame)->Arg(128)->Arg(256)->Unit(benchmark::kMillisecond);
