@@ -11,7 +11,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -47,17 +49,32 @@ struct Headless {
 
 const int SPAN = 256;
 
+// A decal as drawn: a round mark, opaque inside, clear outside, with a soft rim.
+std::vector<uint8_t> mark_image(int side)
+{
+    std::vector<uint8_t> img = bench_image(side, side, 5, 0);
+    for (int t = 0; t < side; t++)
+        for (int s = 0; s < side; s++) {
+            float dx = s - side * 0.5f, dz = t - side * 0.5f, r = sqrtf(dx * dx + dz * dz);
+            float a = (side * 0.4f - r) * 64.0f;
+            img[((size_t)t * side + s) * 4 + 3] = (uint8_t)(a < 0 ? 0 : (a > 255 ? 255 : a));
+        }
+    mipmap_build_rgba(img.data(), side, side);
+    return img;
+}
+
+// Args: SIMD, image (0 random alpha, 1 a round mark).
 template <int KIND>
 void BM_Span(benchmark::State &state)
 {
     int simd = (int)state.range(0);
-    std::vector<uint8_t> img = bench_image(256, 256, 1, 1);
+    std::vector<uint8_t> img = state.range(1) ? mark_image(256) : bench_image(256, 256, 1, 1);
     std::vector<uint8_t> shading(257 * 257 * 3);
     for (size_t i = 0; i < shading.size(); i++)
         shading[i] = (uint8_t)(96 + (i * 37) % 80);
     std::vector<uint8_t> dest(SPAN * 3, 100);
     // A slightly turned step, as a turned decal gives.
-    int32_t u = 3 << 16, v = 5 << 16;
+    int32_t u = 3 << 16, v = state.range(1) ? 100 << 16 : 5 << 16;
     for (auto _ : state) {
         for (int row = 0; row < 16; row++) {
             uint8_t *d = dest.data();
@@ -77,11 +94,11 @@ void BM_Span(benchmark::State &state)
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * SPAN * 16);
-    state.SetLabel(simd ? "simd" : "portable");
+    state.SetLabel(std::string(simd ? "simd" : "portable") + (KIND < 2 && state.range(1) ? ", mark" : ""));
 }
-BENCHMARK_TEMPLATE(BM_Span, 0)->Name("BM_SpanNearest")->Arg(0)->Arg(1);
-BENCHMARK_TEMPLATE(BM_Span, 1)->Name("BM_SpanBilinear")->Arg(0)->Arg(1);
-BENCHMARK_TEMPLATE(BM_Span, 2)->Name("BM_SpanShade")->Arg(0)->Arg(1);
+BENCHMARK_TEMPLATE(BM_Span, 0)->Name("BM_SpanNearest")->ArgsProduct({{0, 1}, {0, 1}});
+BENCHMARK_TEMPLATE(BM_Span, 1)->Name("BM_SpanBilinear")->ArgsProduct({{0, 1}, {0, 1}});
+BENCHMARK_TEMPLATE(BM_Span, 2)->Name("BM_SpanShade")->ArgsProduct({{0, 1}, {0}});
 
 struct Scene {
     Terrain *terrain = nullptr;

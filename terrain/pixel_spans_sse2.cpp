@@ -60,6 +60,26 @@ inline void blend4(uint8_t *d, __m128i s_lo, __m128i s_hi)
     store_rgb4_16(d, blend2(s_lo, d01), blend2(s_hi, d23));
 }
 
+// Four RGBA texels (32-bit lanes) stored as 12 RGB bytes, alpha dropped.
+inline void store_rgba4_as_rgb(uint8_t *d, __m128i s)
+{
+    const __m128i zero = _mm_setzero_si128();
+    store_rgb4_16(d, _mm_unpacklo_epi8(s, zero), _mm_unpackhi_epi8(s, zero));
+}
+
+// Per-pixel weights of four pixels (32-bit lanes g and f, at most 256) spread
+// for pixel pairs: out[0] = [g0 x4, g1 x4], out[1] = [g2 x4, g3 x4], out[2] and
+// out[3] likewise from f.
+inline void spread4(__m128i g, __m128i f, __m128i out[4])
+{
+    __m128i x = _mm_packs_epi32(g, f);
+    __m128i lo = _mm_unpacklo_epi16(x, x), hi = _mm_unpackhi_epi16(x, x);
+    out[0] = _mm_unpacklo_epi32(lo, lo);
+    out[1] = _mm_unpackhi_epi32(lo, lo);
+    out[2] = _mm_unpacklo_epi32(hi, hi);
+    out[3] = _mm_unpackhi_epi32(hi, hi);
+}
+
 // Two 16-bit weights a and b spread as [a a a a b b b b].
 inline __m128i weights2(unsigned a, unsigned b)
 {
@@ -129,14 +149,6 @@ inline void texel_index4(__m128i tx, __m128i ty, int width, int32_t out[4])
     _mm_storeu_si128((__m128i *)out, _mm_madd_epi16(pairs, _mm_set1_epi32(1 | width << 16)));
 }
 
-// [w w w w w' w' w' w'] for pixels 2h and 2h + 1 from four 32-bit lanes.
-inline __m128i spread_pair(__m128i w4, int h)
-{
-    __m128i x = _mm_packs_epi32(w4, w4);
-    x = _mm_unpacklo_epi16(x, x);
-    return h == 0 ? _mm_unpacklo_epi32(x, x) : _mm_unpackhi_epi32(x, x);
-}
-
 // Horizontal half of a bilinear sample from two adjacent texels: the low four
 // lanes hold t0 (256 - fu) + t1 fu.
 inline __m128i lerp_adjacent(const uint8_t *t, __m128i wu)
@@ -155,7 +167,7 @@ void span_rgba_over_rgb_nearest_mmx(uint8_t *dest, int count, const uint8_t *ima
         span_rgba_over_rgb_nearest(dest, count, image, width, height, u, v, du, dv);
         return;
     }
-    const __m128i zero = _mm_setzero_si128();
+    const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi32(-1);
     const __m128i wmax = _mm_set1_epi32(width - 1), hmax = _mm_set1_epi32(height - 1);
     const __m128i step_u = _mm_set1_epi32((int)(4 * (uint32_t)du)), step_v = _mm_set1_epi32((int)(4 * (uint32_t)dv));
     __m128i uu = lanes4(u, du), vv = lanes4(v, dv);
@@ -169,7 +181,13 @@ void span_rgba_over_rgb_nearest_mmx(uint8_t *dest, int count, const uint8_t *ima
         for (int j = 0; j < 4; j++)
             memcpy(&t[j], texels + index[j], 4);
         __m128i s = _mm_set_epi32(t[3], t[2], t[1], t[0]);
-        blend4(dest + 3 * k, _mm_unpacklo_epi8(s, zero), _mm_unpackhi_epi8(s, zero));
+        // Four opaque texels replace, four clear ones keep: decals are mostly one or the other.
+        int opaque = _mm_movemask_epi8(_mm_cmpeq_epi8(s, ones)) & 0x8888;
+        int clear = _mm_movemask_epi8(_mm_cmpeq_epi8(s, zero)) & 0x8888;
+        if (opaque == 0x8888)
+            store_rgba4_as_rgb(dest + 3 * k, s);
+        else if (clear != 0x8888)
+            blend4(dest + 3 * k, _mm_unpacklo_epi8(s, zero), _mm_unpackhi_epi8(s, zero));
         uu = _mm_add_epi32(uu, step_u);
         vv = _mm_add_epi32(vv, step_v);
     }
@@ -188,7 +206,8 @@ void span_rgba_over_rgb_bilinear_mmx(uint8_t *dest, int count, const uint8_t *im
     if (width > 1 && height > 1) {
         // Half a texel back and halved, so the shift cannot overflow: x = (u - 1/2) / 2,
         // texel x >> 15, weight (x >> 7) & 255; the limits are those of the 8.8 clamp.
-        const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi32(16384), c255 = _mm_set1_epi32(255);
+        const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi32(-1);
+        const __m128i half = _mm_set1_epi32(16384), c255 = _mm_set1_epi32(255);
         const __m128i c256 = _mm_set1_epi32(256);
         const __m128i xmax = _mm_set1_epi32((int)((65536 * (int64_t)width - 65537) >> 1));
         const __m128i ymax = _mm_set1_epi32((int)((65536 * (int64_t)height - 65537) >> 1));
@@ -204,6 +223,8 @@ void span_rgba_over_rgb_bilinear_mmx(uint8_t *dest, int count, const uint8_t *im
             __m128i fu = _mm_and_si128(_mm_srai_epi32(x, 7), c255), fv = _mm_and_si128(_mm_srai_epi32(y, 7), c255);
             // Per pixel [256 - fu (4 lanes), fu (4 lanes)].
             __m128i pair_u = _mm_or_si128(_mm_sub_epi32(c256, fu), _mm_slli_epi32(fu, 16));
+            __m128i wv[4];
+            spread4(_mm_sub_epi32(c256, fv), fv, wv);
             __m128i out[2];
             for (int h = 0; h < 2; h++) {
                 __m128i top[2], bottom[2];
@@ -221,10 +242,17 @@ void span_rgba_over_rgb_bilinear_mmx(uint8_t *dest, int count, const uint8_t *im
                     top[j] = lerp_adjacent(t, w);
                     bottom[j] = lerp_adjacent(t + down, w);
                 }
-                out[h] = sum_high(_mm_unpacklo_epi64(top[0], top[1]), spread_pair(_mm_sub_epi32(c256, fv), h),
-                                  _mm_unpacklo_epi64(bottom[0], bottom[1]), spread_pair(fv, h), nullptr);
+                out[h] = sum_high(_mm_unpacklo_epi64(top[0], top[1]), wv[h], _mm_unpacklo_epi64(bottom[0], bottom[1]),
+                                  wv[2 + h], nullptr);
             }
-            blend4(dest + 3 * k, out[0], out[1]);
+            // Alpha lanes 3 and 7 of both halves: all 255 replaces, all 0 keeps.
+            __m128i alpha = _mm_packus_epi16(out[0], out[1]);
+            int opaque = _mm_movemask_epi8(_mm_cmpeq_epi8(alpha, ones)) & 0x8888;
+            int clear = _mm_movemask_epi8(_mm_cmpeq_epi8(alpha, zero)) & 0x8888;
+            if (opaque == 0x8888)
+                store_rgb4_16(dest + 3 * k, out[0], out[1]);
+            else if (clear != 0x8888)
+                blend4(dest + 3 * k, out[0], out[1]);
             uu = _mm_add_epi32(uu, step_u);
             vv = _mm_add_epi32(vv, step_v);
         }
@@ -290,7 +318,9 @@ void span_shade_rgb_mmx(uint8_t *dest, int count, const uint8_t *shading, int sa
             __m128i p = clamp32(uu, zero, umax);
             alignas(16) int32_t at[4];
             _mm_store_si128((__m128i *)at, _mm_slli_epi32(_mm_sub_epi32(_mm_srai_epi32(p, 16), base), 2));
-            __m128i fu = _mm_and_si128(_mm_srai_epi32(p, 8), c255), gu = _mm_sub_epi32(c256, fu);
+            __m128i fu = _mm_and_si128(_mm_srai_epi32(p, 8), c255);
+            __m128i wu[4];
+            spread4(_mm_sub_epi32(c256, fu), fu, wu);
             __m128i dst[2];
             load_rgb4_16(dest + 3 * k, &dst[0], &dst[1]);
             __m128i out[2];
@@ -298,8 +328,7 @@ void span_shade_rgb_mmx(uint8_t *dest, int count, const uint8_t *shading, int sa
                 __m128i c0 = _mm_loadu_si128((const __m128i *)(cache + at[2 * h]));
                 __m128i c1 = _mm_loadu_si128((const __m128i *)(cache + at[2 * h + 1]));
                 __m128i low;
-                __m128i high = sum_high(_mm_unpacklo_epi64(c0, c1), spread_pair(gu, h), _mm_unpackhi_epi64(c0, c1),
-                                        spread_pair(fu, h), &low);
+                __m128i high = sum_high(_mm_unpacklo_epi64(c0, c1), wu[h], _mm_unpackhi_epi64(c0, c1), wu[2 + h], &low);
                 // (pixel x sum) >> 23 with sum = high x 2^16 + low.
                 out[h] = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(dst[h], high), _mm_mulhi_epu16(dst[h], low)), 7);
             }
