@@ -69,15 +69,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<std::vector<uint8_t>> images;
     int count = r.byte() % 9;
     for (int i = 0; i < count; i++) {
+        float dx = r.f(), dz = r.f(), angle = r.f(), dsize = r.f(), aspect = r.f();
         int w = 1 + r.byte() % 40, h = 1 + r.byte() % 40;
-        images.emplace_back(mip_chain_size(w, h, 4), (uint8_t)r.byte());
-        for (size_t k = 0; k < images.back().size() && r.at < size; k++)
-            images.back()[k] = (uint8_t)r.byte();
+        // Texels from a seed, alpha often exactly 0 or 255.
+        uint32_t seed = (uint32_t)r.byte() * 2654435761u + 1;
+        images.emplace_back(mip_chain_size(w, h, 4));
+        for (uint8_t &texel : images.back()) {
+            seed = seed * 1664525u + 1013904223u;
+            texel = (uint8_t)(seed >> 24);
+            if ((seed >> 8 & 3) == 0)
+                texel = (seed >> 10 & 1) ? 255 : 0;
+        }
         Decal d = {};
         d.image = images.back().data();
         d.image_width = w;
         d.image_height = h;
-        float dx = r.f(), dz = r.f(), angle = r.f(), dsize = r.f(), aspect = r.f();
         decal_set_geometry(&d, dx, dz, angle, dsize, aspect);
         if (!grow_array_append(&t->decals, &d))
             break;
