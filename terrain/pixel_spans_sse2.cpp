@@ -140,13 +140,18 @@ inline __m128i clamp32(__m128i x, __m128i lo, __m128i hi)
     return _mm_or_si128(_mm_and_si128(above, hi), _mm_andnot_si128(above, x));
 }
 
+// The same from [tx0 .. tx3, ty0 .. ty3] in 16-bit lanes.
+inline void texel_index4_packed(__m128i t, int width, int32_t out[4])
+{
+    __m128i pairs = _mm_unpacklo_epi16(t, _mm_srli_si128(t, 8));
+    _mm_storeu_si128((__m128i *)out, _mm_madd_epi16(pairs, _mm_set1_epi32(1 | width << 16)));
+}
+
 // Texel numbers ty x width + tx of four pixels, tx and ty already inside the
 // image (so they fit 16 bits), as four 32-bit lanes.
 inline void texel_index4(__m128i tx, __m128i ty, int width, int32_t out[4])
 {
-    __m128i t = _mm_packs_epi32(tx, ty);
-    __m128i pairs = _mm_unpacklo_epi16(t, _mm_srli_si128(t, 8));
-    _mm_storeu_si128((__m128i *)out, _mm_madd_epi16(pairs, _mm_set1_epi32(1 | width << 16)));
+    texel_index4_packed(_mm_packs_epi32(tx, ty), width, out);
 }
 
 // Horizontal half of a bilinear sample from two adjacent texels: the low four
@@ -168,14 +173,17 @@ void span_rgba_over_rgb_nearest_mmx(uint8_t *dest, int count, const uint8_t *ima
         return;
     }
     const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi32(-1);
-    const __m128i wmax = _mm_set1_epi32(width - 1), hmax = _mm_set1_epi32(height - 1);
+    const __m128i limit = _mm_set_epi16((short)(height - 1), (short)(height - 1), (short)(height - 1),
+                                        (short)(height - 1), (short)(width - 1), (short)(width - 1),
+                                        (short)(width - 1), (short)(width - 1));
     const __m128i step_u = _mm_set1_epi32((int)(4 * (uint32_t)du)), step_v = _mm_set1_epi32((int)(4 * (uint32_t)dv));
     __m128i uu = lanes4(u, du), vv = lanes4(v, dv);
     int k = 0;
     for (; k + 4 <= count; k += 4) {
         alignas(16) int32_t index[4];
-        texel_index4(clamp32(_mm_srai_epi32(uu, 16), zero, wmax), clamp32(_mm_srai_epi32(vv, 16), zero, hmax), width,
-                     index);
+        // Whole texels fit 16 bits (u >> 16 of an int), so the clamp runs on both axes at once.
+        __m128i whole = _mm_packs_epi32(_mm_srai_epi32(uu, 16), _mm_srai_epi32(vv, 16));
+        texel_index4_packed(_mm_min_epi16(_mm_max_epi16(whole, zero), limit), width, index);
         const uint32_t *texels = (const uint32_t *)(const void *)image;
         int32_t t[4];
         for (int j = 0; j < 4; j++)
