@@ -326,3 +326,29 @@ TEST_F(ComposeScene, PortableCompositionMatchesItsStoredChecksum)
 }
 
 }  // namespace
+
+namespace {
+
+// The scheduler driving the software path: the first frame uploads every far
+// block and one near texture, and counts only the near texture's work.
+TEST_F(ComposeTest, FirstFrameThroughTheSoftwarePath)
+{
+    std::vector<uint8_t> img = level_colour_image(8, 8, {rgba(90, 90, 90)});
+    tile_image(0, img, 8, 8);
+    terrain->texture_size = 8;
+    g_ground_mipmaps = 0;
+    for (int k = 0; k < 4; k++)
+        terrain->far_color[k] = 500 + k;
+    for (int k = 0; k < 16; k++)
+        terrain->near_color[5][k / 4][k % 4] = 600 + k;
+    terrain->camera_pos[0] = terrain->camera_pos[2] = 100;
+    terrain_update_textures(terrain.get());
+    ASSERT_EQ(uploads().size(), 5u);
+    for (int k = 0; k < 4; k++)
+        EXPECT_EQ(uploads()[k].texture, 500u + k);
+    EXPECT_EQ(uploads()[4].texture, terrain->near_color[5][0][0]);
+    EXPECT_EQ(terrain->stat_texture_pixels, 32 * 32);
+    EXPECT_EQ(uploads()[4].pixels, std::vector<uint8_t>(8 * 8 * 3, 90));
+}
+
+}  // namespace
