@@ -84,6 +84,7 @@ protected:
         saved_ops = g_compositor_ops;
         saved_mmx = g_have_mmx;
         saved_mipmaps = g_ground_mipmaps;
+        saved_ati = g_ati_workaround;
         g_compositor_ops.bind = record_bind;
         g_compositor_ops.upload_level = record_upload;
         g_compositor_ops.unbind = record_unbind;
@@ -101,6 +102,7 @@ protected:
         g_compositor_ops = saved_ops;
         g_have_mmx = saved_mmx;
         g_ground_mipmaps = saved_mipmaps;
+        g_ati_workaround = saved_ati;
         uploads().clear();
     }
     void neutral_light(uint8_t shade = 128)
@@ -137,5 +139,5 @@ protected:
     }
     TerrainPtr terrain;
     CompositorOps saved_ops;
-    int saved_mmx = 0, saved_mipmaps = 1;
+    int saved_mmx = 0, saved_mipmaps = 1, saved_ati = -1;
 };
