@@ -1,8 +1,9 @@
 // SIMD forms of the pixel spans, with SSE2 (the x86-64 baseline), four pixels
 // a step: texel addresses are computed four at a time, the texels fetched one
-// by one, and the filtering, blending and lighting run on 16-bit lanes. Every step reproduces the portable integer
-// formulas exactly: 32-bit sums are carried across 16-bit halves and the
-// division by 255 is (x + 1 + (x >> 8)) >> 8, exact for x <= 255 * 255.
+// by one, and the filtering, blending and lighting run on 16-bit lanes. Every
+// step reproduces the portable integer formulas exactly: 32-bit sums are
+// carried across 16-bit halves and the division by 255 is
+// (x + 1 + (x >> 8)) >> 8, exact for x <= 255 * 255.
 // Destination pixels are read and written 12 bytes at a time, never past the span.
 #include "terrain/pixel_spans.h"
 
@@ -184,10 +185,9 @@ void span_rgba_over_rgb_nearest_mmx(uint8_t *dest, int count, const uint8_t *ima
         // Whole texels fit 16 bits (u >> 16 of an int), so the clamp runs on both axes at once.
         __m128i whole = _mm_packs_epi32(_mm_srai_epi32(uu, 16), _mm_srai_epi32(vv, 16));
         texel_index4_packed(_mm_min_epi16(_mm_max_epi16(whole, zero), limit), width, index);
-        const uint32_t *texels = (const uint32_t *)(const void *)image;
         int32_t t[4];
         for (int j = 0; j < 4; j++)
-            memcpy(&t[j], texels + index[j], 4);
+            memcpy(&t[j], image + (size_t)index[j] * 4, 4);
         __m128i s = _mm_set_epi32(t[3], t[2], t[1], t[0]);
         // Four opaque texels replace, four clear ones keep: decals are mostly one or the other.
         int opaque = _mm_movemask_epi8(_mm_cmpeq_epi8(s, ones)) & 0x8888;
