@@ -159,9 +159,9 @@ void compose_decal(Terrain *terrain, const Decal *d, double x0, double z0, doubl
                       {centre.x + u.x + v.x, centre.y + u.y + v.y},
                       {centre.x - u.x + v.x, centre.y - u.y + v.y}};
     // Top: least y, ties by least x; bottom the opposite corner. Of the two
-    // others, the one the top's left edge leads to is left: its side is told
-    // by the turn of the quad, which holds for thin turned decals where the
-    // plain x order of the two does not.
+    // others the left one is told by the quad's turn (for a rectangle that is
+    // also the one with the smaller x). Sorting all four by y alone would mix
+    // up the corners of an axis-aligned decal.
     int top = 0;
     for (int i = 1; i < 4; i++)
         if (c[i].y < c[top].y || (c[i].y == c[top].y && c[i].x < c[top].x))
