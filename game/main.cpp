@@ -8,6 +8,7 @@
 #include "game/globals.h"
 #include "platform/vesk.h"
 #include "render/gl_caps.h"
+#include "terrain/pixel_spans.h"
 
 #include <GL/gl.h>
 #include <cstdio>
@@ -64,6 +65,7 @@ static int main_take_events()
 
 int main(int, char **)
 {
+    mmx_detect();
     // The check also creates the home folder and points the log at it.
     if (!game_data_check()) {
         vesk_message_box("Problem starting Korvale", "Can't find game data\n");
