@@ -25,6 +25,7 @@ static void stream_reset(Stream *stream, FILE *file, int base, int limit, int gz
     stream->scrambled = scrambled;
     stream->descrambler = nullptr;
     stream->read_pointer = stream->output;
+    stream->memory = nullptr;
 }
 
 // Starts the descrambling and gzip layers the flags ask for; on failure the
@@ -143,6 +144,12 @@ int stream_init(Stream *stream, const char *name, const char *mode)
     return stream_layers_start(stream);
 }
 
+void stream_init_memory(Stream *stream, const void *data, int size)
+{
+    stream_reset(stream, nullptr, 0, size > 0 ? size : 0, 0, 0);
+    stream->memory = (const unsigned char *)data;
+}
+
 Stream *stream_open(const char *name, const char *mode)
 {
     if (!name || !mode)
@@ -177,6 +184,17 @@ static size_t stream_layer_read(Stream *stream, void *buffer, size_t n)
         return stream_inflate_read(stream, buffer, n);
     if (stream->descrambler)
         return scram_read(stream->descrambler, buffer, n);
+    if (stream->memory) {
+        size_t left = stream->position < (unsigned int)stream->limit
+                          ? (size_t)((unsigned int)stream->limit - stream->position)
+                          : 0;
+        if (n > left)
+            n = left;
+        memcpy(buffer, stream->memory + stream->position, n);
+        return n;
+    }
+    if (!stream->file)
+        return 0;
     return fread(buffer, 1, n, stream->file);
 }
 
@@ -266,6 +284,8 @@ int stream_seek(Stream *stream, int offset)
         return 0;
     stream->pushed_back = -1;
     stream->position = (unsigned int)offset;
+    if (stream->memory)
+        return 1;
     return fseeko(stream->file, (off_t)stream->base + offset, SEEK_SET) == 0;
 }
 

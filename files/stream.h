@@ -37,6 +37,8 @@ struct Stream {
     // The gzip trailer check: running CRC-32 and length of what was inflated.
     uint32_t inflated_crc;
     uint32_t inflated_length;
+    // Bytes a memory stream reads from instead of a file (limit of them), or null.
+    const unsigned char *memory;
 };
 
 // A mode is a write mode when it holds no "r" or holds a "+".
@@ -75,6 +77,10 @@ int stream_scanf(Stream *stream, const char *format, ...) __attribute__((format(
 // fprintf to the stream's file. It follows the C library's locale, so the game
 // never calls setlocale(LC_ALL, ""): settings and data files use "." decimals.
 int stream_printf(Stream *stream, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+// A read-only stream over size bytes held by the caller, on caller storage:
+// nothing to close, and the bytes must outlive the stream's use.
+void stream_init_memory(Stream *stream, const void *data, int size);
 
 // Inner steps, also used by the tests.
 int stream_init(Stream *stream, const char *name, const char *mode);

@@ -1,6 +1,7 @@
 // Korvale's entry point: start-up, the main loop and shutdown, as far as the
 // game's layers reach so far. The game opens its window and sound, probes GL
 // and runs its frame loop until the window is closed.
+#include "bike/world.h"
 #include "files/game_data.h"
 #include "files/paths.h"
 #include "files/services.h"
@@ -69,11 +70,15 @@ int main(int, char **)
         return 0;
     }
     message_ring_clear();
+    if (!physics_world_create())
+        return 1;
 
     g_window = vesk_gl_window_open("Korvale", WINDOW_WIDTH, WINDOW_HEIGHT, WINDOW_COLOUR_BITS, 0, WINDOW_DEPTH_BITS,
                                    0, 0);
-    if (!g_window)
+    if (!g_window) {
+        physics_world_destroy();
         return 1;
+    }
     g_audio = vesk_audio_open(g_window);
 
     if (main_first_frame()) {
@@ -104,6 +109,7 @@ int main(int, char **)
     }
     vesk_gl_window_close(g_window);
     g_window = nullptr;
+    physics_world_destroy();
     vesk_log(nullptr);
     return 0;
 }

@@ -1,0 +1,19 @@
+// The one ODE world every bike lives in, and the joint group that holds each
+// tick's contact joints.
+#pragma once
+
+#include <ode/ode.h>
+
+#define WORLD_GRAVITY (-32.0)
+
+extern dWorldID g_world;
+extern dJointGroupID g_contact_group;
+
+// Starts ODE and makes the world (gravity (0, -32, 0)) and the contact group;
+// 0 when either could not be made (nothing is left behind then).
+int physics_world_create(void);
+// One tick's world step, after which that tick's contact joints are emptied
+// out; 0 (and a log line) when the world could not get memory for the step.
+int physics_world_step(void);
+// Destroys the contact group and the world and closes ODE; safe to call twice.
+void physics_world_destroy(void);
