@@ -176,6 +176,9 @@ void bindings_close_axes()
 
 void bindings_key_event(int code, int pressed)
 {
+    // 0 is the code of a key that did not resolve, and of an axis binding.
+    if (code == 0)
+        return;
     for (ControlBinding *c = g_control_bindings; c->binding; c++)
         if (c->binding->key_code == code)
             c->value = pressed ? 1.0f : 0.0f;
