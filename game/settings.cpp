@@ -4,6 +4,7 @@
 
 #include "game/globals.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -257,4 +258,35 @@ void settings_derive()
     g_reflections = g_cfg_reflections.index;
     g_cfg_render_texture = g_cfg_render_method.index;
     g_cfg_fov = (float)g_cfg_field_of_view.value;
+}
+
+static int slider_in_range(const SliderWidget &s)
+{
+    return !std::isnan(s.value) && (float)s.value >= (float)s.min && (float)s.value <= (float)s.max;
+}
+
+static int choice_in_range(const ChoiceWidget &c)
+{
+    return c.count == 0 ? c.index == 0 : c.index >= 0 && c.index < c.count;
+}
+
+static int text_in_range(const TextFieldWidget &t)
+{
+    return memchr(t.buffer, 0, (size_t)t.max_length + 1) != nullptr;
+}
+
+int settings_in_range()
+{
+    int ok = 1;
+#define CHECK_CHOICE(name, label, options, index) ok &= choice_in_range(name);
+#define CHECK_SLIDER(name, label, value, step, lo, hi) ok &= slider_in_range(name);
+    CHOICE_SETTINGS(CHECK_CHOICE)
+    SLIDER_SETTINGS(CHECK_SLIDER)
+    for (const ChoiceWidget &slot : g_cfg_slots)
+        ok &= choice_in_range(slot);
+    ok &= text_in_range(g_cfg_server_name) & text_in_range(g_cfg_name) & text_in_range(g_cfg_number);
+    for (const char *history : g_server_history)
+        ok &= memchr(history, 0, SERVER_NAME_MAX + 1) != nullptr;
+    ok &= g_cfg_map_scale >= 0.125f && g_cfg_map_scale <= 8;
+    return ok;
 }

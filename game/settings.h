@@ -173,3 +173,7 @@ extern const char *const g_model_aliases[4][2];
 // Splits a settings line at its first "=" and strips the value's trailing CR and
 // LF: 0 when the line holds no "=".
 int settings_line_split(char *line, const char **key, const char **value);
+
+// 1 when every setting lies inside its widget's range: sliders within
+// [min, max], choices on one of their options, texts terminated within their length.
+int settings_in_range();
