@@ -59,9 +59,11 @@ static void main_draw_title()
 static int main_take_events()
 {
     int code = 0, pressed = 0;
-    while (vesk_event_next(g_window, &code, &pressed))
+    while (vesk_event_next(g_window, &code, &pressed)) {
         if (code == EVENT_CLOSE)
             return 0;
+        bindings_key_event(code, pressed);
+    }
     return 1;
 }
 
