@@ -159,7 +159,6 @@ char g_server_history[SERVER_HISTORY][SERVER_NAME_MAX + 1];
 #define TRACK_NAME_DEFAULT "rabbithill"
 const char *g_cfg_track_name = TRACK_NAME_DEFAULT;
 ChoiceWidget g_cfg_track = {"Track", nullptr, 0, 0, HIDDEN_RECT};
-const char **g_track_dirs;
 
 // "Gate 1" .. "Gate 40".
 static char g_slot_labels[SLOT_SETTINGS][12];

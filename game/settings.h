@@ -21,7 +21,7 @@ struct Stream;
 // Race and front-end settings.
 extern const char *g_cfg_track_name;  // the stored track folder, looked up once the track list exists
 extern ChoiceWidget g_cfg_track;      // options are the tracks' long names
-extern const char **g_track_dirs;     // folder of each Track option, or null before the list is built
+// g_track_dirs (game/globals.h) holds the folder of each Track option.
 extern ChoiceWidget g_cfg_record;
 extern ChoiceWidget g_cfg_skill;
 extern SliderWidget g_cfg_minutes;
