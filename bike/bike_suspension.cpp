@@ -14,6 +14,7 @@ static const double RIDER_SPRING_SCALE = 0.21333333333333335;
 static const float AIR_PRESSURE_FORCE = 82.4616928100586f;
 static const float TOP_OUT_RAMP = 32;
 static const float MOTOR_SPEED = 100;
+static const double RIDER_SUSPENSION_CFM_MAX = 0.03;
 
 static float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -165,9 +166,14 @@ void rider_springs_apply(Bike *bike)
     }
 
     dJointSetHinge2Param(bike->joints[JOINT_RIDER], dParamSuspensionERP, 0);
-    if (mq > 0)
+    if (mq > 0) {
+        // The world's exact solver gives up on every step (and loses all the
+        // bike's constraint forces) once this axis is much softer than
+        // RIDER_SUSPENSION_CFM_MAX together with the two hold contacts.
+        double cfm = 1.0 / ((30 * bike->rider_zdamping + 5) * mq);
         dJointSetHinge2Param(bike->joints[JOINT_RIDER], dParamSuspensionCFM,
-                             1.0 / ((30 * bike->rider_zdamping + 5) * mq));
+                             cfm < RIDER_SUSPENSION_CFM_MAX ? cfm : RIDER_SUSPENSION_CFM_MAX);
+    }
 }
 
 void joint_forces_cancel(Bike *bike)
