@@ -84,6 +84,7 @@ protected:
         return bike;
     }
 
+public:
     static void apply_controls(void *user, int, Bike *b)
     {
         RidingTest *self = (RidingTest *)user;
@@ -99,6 +100,7 @@ protected:
         bike_set_back_up(b, c.back_up);
     }
 
+protected:
     void run(double seconds)
     {
         int ticks = (int)(seconds * 128);
@@ -135,3 +137,5 @@ protected:
         return std::isfinite(bike->engine_speed);
     }
 };
+
+inline void RidingTest_apply_controls_for_tests(void *user, int slot, Bike *b) { RidingTest::apply_controls(user, slot, b); }
