@@ -42,7 +42,7 @@ void rider_crash(Bike *bike)
 
 int bike_collide_terrain(Bike *bike)
 {
-    if (!g_terrain)
+    if (!g_terrain || !g_terrain->heights)
         return 0;
     float factor = 1;
     if (bike->options2 & BIKE_OPT2_ARCADE) {

@@ -170,7 +170,7 @@ void dab_assist(Bike *bike)
         const dReal *rp = dBodyGetPosition(bike->bodies[BODY_RIDER]);
         float centre[3] = {(float)rp[0], (float)rp[1], (float)rp[2]};
         float point[3], normal[3], depth;
-        if (!g_terrain ||
+        if (!g_terrain || !g_terrain->heights ||
             !sphere_terrain_query(g_terrain, centre, bike->info.rider_position[1] + 1.0f, point, normal, &depth))
             return;
     }
