@@ -2,8 +2,11 @@
 // records around a tick, blending the quantised bytes, and posing a bike.
 #include "tests/bike/state_fixture.h"
 
+#include <vector>
+
 static const int SLOT = 7;
 static const double EXTENT_EDGE = 1024;  // the fixture's terrain
+static const double TICKS_PER_SECOND_INVERSE = 1.0 / 128;
 
 class HistoryTest : public StateTest {
 protected:
@@ -247,4 +250,117 @@ TEST_F(HistoryTest, QuaternionsBlendAlongTheShorterArc)
     bike_state_interpolate(&out, &c, &d, 0.5f);
     EXPECT_NEAR(state_dequantise(record_field(out, 26, 2), -1, 1, 65535), std::cos(0.25), 1e-4);
     EXPECT_NEAR(state_dequantise(record_field(out, 30, 2), -1, 1, 65535), std::sin(0.25), 1e-4);
+}
+
+// The angle of the turn between two orientations.
+static double turn_between(const dReal *a, const dReal *b)
+{
+    double dot = std::fabs(a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3]);
+    return 2 * std::acos(dot > 1 ? 1 : dot);
+}
+
+struct ChassisPose {
+    dVector3 position, velocity;
+    dQuaternion orientation;
+    double wheel_angles[2];
+};
+
+static ChassisPose chassis_pose_of(const Bike *b)
+{
+    ChassisPose p;
+    memcpy(p.position, dBodyGetPosition(b->bodies[BODY_CHASSIS]), sizeof(p.position));
+    memcpy(p.velocity, dBodyGetLinearVel(b->bodies[BODY_CHASSIS]), sizeof(p.velocity));
+    memcpy(p.orientation, dBodyGetQuaternion(b->bodies[BODY_CHASSIS]), sizeof(p.orientation));
+    p.wheel_angles[0] = dJointGetHingeAngle(b->joints[JOINT_FRONT_AXLE]);
+    p.wheel_angles[1] = dJointGetHingeAngle(b->joints[JOINT_REAR_AXLE]);
+    return p;
+}
+
+// Drives every body of the bike as one rigid body with these velocities, the
+// wheels also spinning about their axles.
+static void bike_drive(Bike *b, const double v[3], const double w[3], double wheel_spin)
+{
+    const dReal *c = dBodyGetPosition(b->bodies[BODY_CHASSIS]);
+    for (int i = 0; i < BIKE_BODIES; i++) {
+        dBodyID body = b->bodies[i];
+        const dReal *p = dBodyGetPosition(body);
+        double r[3] = {p[0] - c[0], p[1] - c[1], p[2] - c[2]};
+        dBodySetLinearVel(body, v[0] + w[1] * r[2] - w[2] * r[1], v[1] + w[2] * r[0] - w[0] * r[2],
+                          v[2] + w[0] * r[1] - w[1] * r[0]);
+        double spin[3] = {w[0], w[1], w[2]};
+        if (i == BODY_FRONT_WHEEL || i == BODY_REAR_WHEEL) {
+            dVector3 axle;
+            dBodyVectorToWorld(body, 1, 0, 0, axle);
+            for (int k = 0; k < 3; k++)
+                spin[k] += wheel_spin * axle[k];
+        }
+        dBodySetAngularVel(body, spin[0], spin[1], spin[2]);
+    }
+}
+
+// A 20 s ride on scripted body velocities (a weaving circle with pitching and
+// bobbing, wheels spinning), recorded into the history every fourth tick as
+// the demo recorder does; a second, asleep bike is posed from the history at
+// every tick, both eight ticks behind (blending) and at the tick itself
+// (carried past the newest record).
+TEST_F(HistoryTest, ReplayOfAScriptedRideFollowsTheOriginal)
+{
+    Bike *ridden = bike_create("crf450(2013)", 0, "1", nullptr, nullptr, nullptr, nullptr);
+    bike_translate(ridden, 500, 20, 500);
+    for (int i = 0; i < BIKE_BODIES; i++)
+        dBodySetGravityMode(ridden->bodies[i], 0);
+    bike_sleep(bike);  // the replayed one, in SLOT
+
+    const int TICKS = 20 * 128, DELAY = 8;
+    std::vector<ChassisPose> original;
+    original.push_back(chassis_pose_of(ridden));
+    double worst_blend = 0, worst_ahead = 0, worst_turn = 0, worst_speed = 0, worst_wheel = 0;
+    for (int tick = 0; tick <= TICKS; tick++) {
+        if (tick % 4 == 0) {
+            BikeStateRecord r;
+            bike_state_encode(ridden, &r);
+            add_state_to_history(SLOT, &r, tick);
+        }
+        if (tick >= DELAY) {
+            state_history_apply(SLOT, tick - DELAY);
+            const ChassisPose &then = original[tick - DELAY];
+            ChassisPose replay = chassis_pose_of(bike);
+            for (int k = 0; k < 3; k++) {
+                worst_blend = std::fmax(worst_blend, std::fabs(replay.position[k] - then.position[k]));
+                worst_speed = std::fmax(worst_speed, std::fabs(replay.velocity[k] - then.velocity[k]));
+            }
+            worst_turn = std::fmax(worst_turn, turn_between(replay.orientation, then.orientation));
+            for (int w = 0; w < 2; w++)
+                worst_wheel = std::fmax(worst_wheel,
+                                        std::fabs(std::remainder(replay.wheel_angles[w] - then.wheel_angles[w],
+                                                                 2 * M_PI)));
+            ASSERT_TRUE(bike_bodies_finite(bike)) << tick;
+        }
+        // From the second record on there is a pair to carry on from.
+        state_history_apply(SLOT, tick);
+        for (int k = 0; k < 3 && tick > 4; k++)
+            worst_ahead = std::fmax(worst_ahead, std::fabs(dBodyGetPosition(bike->bodies[BODY_CHASSIS])[k] -
+                                                           original[tick].position[k]));
+
+        double s = tick * TICKS_PER_SECOND_INVERSE;
+        double heading = 0.5 * s + 0.3 * std::sin(1.7 * s);
+        double speed = 40 + 10 * std::sin(0.4 * s);
+        double v[3] = {-speed * std::sin(heading), 4 * std::cos(2.1 * s), -speed * std::cos(heading)};
+        double w[3] = {0.4 * std::sin(2.1 * s), 0.5 + 0.51 * std::cos(1.7 * s), 0.2 * std::cos(1.3 * s)};
+        bike_drive(ridden, v, w, -speed / ridden->info.rear_wheel.ring_radius);
+        ASSERT_TRUE(physics_world_step());
+        original.push_back(chassis_pose_of(ridden));
+    }
+    // Quantisation is a few hundred-thousandths of a foot; blending four ticks
+    // of a curved path adds a few thousandths, carrying on up to three ticks more.
+    printf("replay: blend %.5f ft, ahead %.5f ft, turn %.5f rad, speed %.4f ft/s, wheel %.4f rad\n", worst_blend,
+           worst_ahead, worst_turn, worst_speed, worst_wheel);
+    EXPECT_LT(worst_blend, 0.01);
+    EXPECT_LT(worst_ahead, 0.05);
+    EXPECT_LT(worst_turn, 0.01);
+    EXPECT_LT(worst_speed, 1.0);
+    EXPECT_LT(worst_wheel, 2 * M_PI / 255 * 3);  // two flooring steps, recording and blending
+    double travelled = std::hypot(original.back().position[0] - 500, original.back().position[2] - 500);
+    EXPECT_GT(travelled, 1.0) << "the ride went somewhere";
+    bike_destroy(ridden);
 }
