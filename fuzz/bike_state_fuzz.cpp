@@ -4,9 +4,11 @@
 // body of the bike may hold a non-finite value afterwards.
 //
 // Input: a mode byte (bit 0: type 4 instead of 5; bits 1-2: awake level;
-// bit 3: also run a world step), a ticks byte (signed), a blend byte, then up
-// to three 39-byte records (current, previous, next), zero-filled when short.
+// bit 3: also a world step and the bike's physics step), a ticks byte
+// (signed), a blend byte, then up to three 39-byte records (current, previous,
+// next), zero-filled when short.
 #include "bike/bike_state.h"
+#include "bike/physics.h"
 #include "bike/state_history.h"
 #include "bike/world.h"
 #include "game/globals.h"
@@ -121,6 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     if (mode & 8) {
         physics_world_step();
+        bike_physics_step(bike);
         check_bike(bike);
     }
     return 0;
