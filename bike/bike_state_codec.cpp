@@ -72,10 +72,15 @@ static void position_ranges(double lo[3], double hi[3])
     hi[2] = extent;
 }
 
+// Components go to the nearest step, not the one below: a decoded quaternion is
+// scaled to unit length before the world takes it, which moves each component
+// by a fraction of a step, and flooring would then lose a step on every trip.
 static void put_quaternion(uint8_t *p, const dReal *q)
 {
-    for (int i = 0; i < 4; i++)
-        put_le(p + 2 * i, state_quantise(q[i], -1, 1, Q16), 2);
+    for (int i = 0; i < 4; i++) {
+        double v = q[i] >= -1 ? (q[i] <= 1 ? q[i] : 1) : -1;
+        put_le(p + 2 * i, (uint32_t)std::floor((v + 1) * 0.5 * Q16 + 0.5), 2);
+    }
 }
 
 static void get_quaternion(const uint8_t *p, dReal q[4])

@@ -604,3 +604,33 @@ TEST_F(StateTest, ReplayedBikesTakeNoContacts)
 {
     EXPECT_EQ(bike_collide_replay(bike), 0);
 }
+
+// Any orientation and place: after the first decode the record is a fixed point.
+TEST_F(StateTest, RecordsAreFixedPointsAfterOnePass)
+{
+    MersenneTwister saved = g_mt;
+    mt_seed(24);
+    for (int i = 0; i < 1000; i++) {
+        auto u = [] { return (double)(mt_next() & 0xFFFFFF) / 16777216.0; };
+        pose((float)(u() * 1000 + 10), (float)(u() * 200), (float)(u() * 1000 + 10), (float)(u() - 0.5),
+             (float)(u() - 0.5), (float)(u() - 0.5), (float)(u() * 6.28));
+        BikeStateRecord first = encode();
+        bike_state_decode(bike, &first, 5);
+        BikeStateRecord second = encode();
+        bike_state_decode(bike, &second, 5);
+        BikeStateRecord third = encode();
+        EXPECT_EQ(memcmp(second.bytes, third.bytes, 39), 0) << i;
+        // The first decode only ever moves an orientation component by a step.
+        for (int k = 9; k < 34; k += 2) {
+            if (k == 17)
+                k = 26;
+            EXPECT_LE(std::abs((int)record_field(first, k, 2) - (int)record_field(second, k, 2)), 1) << i;
+        }
+        for (int k = 0; k < 39; k++) {
+            if (k < 9 || (k > 16 && k < 26) || k > 33) {
+                EXPECT_EQ(first.bytes[k], second.bytes[k]) << i << " byte " << k;
+            }
+        }
+    }
+    g_mt = saved;
+}
