@@ -634,3 +634,35 @@ TEST_F(StateTest, RecordsAreFixedPointsAfterOnePass)
     }
     g_mt = saved;
 }
+
+// Writes the seeds of the bike state fuzz target into the folder that
+// KV_BIKE_STATE_SEEDS_DIR names: a mode byte, ticks, a blend byte, then three
+// records of a posed bike; skipped otherwise.
+TEST_F(StateTest, FuzzSeedsWrittenByTheEncoder)
+{
+    const char *dir = getenv("KV_BIKE_STATE_SEEDS_DIR");
+    if (!dir)
+        GTEST_SKIP() << "KV_BIKE_STATE_SEEDS_DIR not set";
+    struct Seed {
+        const char *name;
+        int mode, ticks, blend;
+        float step, turn;
+        int crash;
+    } seeds[] = {{"asleep_moving", 0x00, 4, 8, 2, 0.1f, 0},
+                 {"awake_steered", 0x0C, 4, 24, 1, 0.3f, 0},
+                 {"crash_starts", 0x02, 1, 4, 0.5f, 1.0f, 100},
+                 {"old_type_step", 0x09, 8, 12, 3, -0.4f, 0}};
+    for (const Seed &s : seeds) {
+        std::string bytes = {(char)s.mode, (char)s.ticks, (char)s.blend};
+        for (int r = 0; r < 3; r++) {
+            pose(300 + s.step * r, 12, 400, 0.1f, 1, 0.05f, s.turn * r);
+            bike->engine_speed = 600.0f + 50 * r;
+            bike->throttle = 0.3f * r;
+            bike->gear = r + 1;
+            bike->crash_timer = r == 0 ? s.crash : 0;
+            BikeStateRecord record = encode();
+            bytes.append((const char *)record.bytes, sizeof(record.bytes));
+        }
+        EXPECT_TRUE(file_write_all(std::string(dir) + "/" + s.name, bytes)) << s.name;
+    }
+}
