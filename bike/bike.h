@@ -266,6 +266,9 @@ void bike_rotate(Bike *bike, float axis_x, float axis_y, float axis_z, float ang
 void wheel_mass_ring(dBodyID body, const WheelInfo *wheel);
 // Gives the rider body that share of the rider's mass and the chassis the rest.
 void bike_mass_chassis_and_rider(Bike *bike, float rider_share);
+// The rider joint's anchor and axes from the chassis' current pose; needed
+// after every attach, which recomputes them from the bodies.
+void rider_joint_set_frame(Bike *bike);
 
 // Awake level.
 void bike_wake(Bike *bike);

@@ -147,7 +147,7 @@ static const float RIDER_ANCHOR_AHEAD = -50;
 
 // Sets the rider joint's anchor and axes from the chassis' current pose (the
 // world recomputes them from the bodies on every attach).
-static void rider_joint_set_frame(Bike *bike)
+void rider_joint_set_frame(Bike *bike)
 {
     const BikeInfo *info = &bike->info;
     dBodyID chassis = bike->bodies[BODY_CHASSIS];
