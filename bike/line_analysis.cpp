@@ -87,17 +87,13 @@ void copy3(float out[3], const float in[3])
     out[2] = in[2];
 }
 
-void next_gate_position(const Bike *bike, float out[3])
+int next_gate_position(const Bike *bike, float out[3])
 {
     int gate = lap_entry_gate(bike->gates.gates_passed);
-    if (gate >= 0) {
-        copy3(out, g_gates[gate].position);
-        return;
-    }
-    // No gates at all: the rider's own position is the only sensible aim.
-    const dReal *p = dBodyGetPosition(bike->bodies[BODY_CHASSIS]);
-    for (int k = 0; k < 3; k++)
-        out[k] = (float)p[k];
+    if (gate < 0)
+        return 0;
+    copy3(out, g_gates[gate].position);
+    return 1;
 }
 
 } // namespace
@@ -277,15 +273,14 @@ int segment_straddles(const float a[3], const float b[3], const float c[3], cons
     return (s1 < 0) != (s2 < 0);
 }
 
-void line_target_point(const Bike *bike, float out[3])
+int line_target_point(const Bike *bike, float out[3])
 {
     if (bike->autopilot_personality) {
         const GrowArray *path = &bike->autopilot_path;
-        if (path->data && bike->path_cursor >= 0 && bike->path_cursor < path->count)
-            copy3(out, ((const LinePoint *)path->data)[bike->path_cursor].position);
-        else
-            next_gate_position(bike, out);
-        return;
+        if (!path->data || bike->path_cursor < 0 || bike->path_cursor >= path->count)
+            return next_gate_position(bike, out);
+        copy3(out, ((const LinePoint *)path->data)[bike->path_cursor].position);
+        return 1;
     }
     const dReal *p = dBodyGetPosition(bike->bodies[BODY_CHASSIS]);
     int base = gate_section_index(bike->gates.gates_passed);
@@ -314,20 +309,20 @@ void line_target_point(const Bike *bike, float out[3])
         int ahead = nearest + 4;
         if (ahead < line.point_count) {
             copy3(out, line.points[ahead].position);
-            return;
+            return 1;
         }
         const LineSection *following = line_section_at(line_section_slot(base + depth + 1));
         int n = fastest_line(following);
         if (n < 0) {
             copy3(out, line.points[nearest].position);
-            return;
+            return 1;
         }
         const RacingLine &next = following->lines[n];
         int k = ahead - line.point_count;
         if (k > next.point_count - 1)
             k = next.point_count - 1;
         copy3(out, next.points[k].position);
-        return;
+        return 1;
     }
-    next_gate_position(bike, out);
+    return next_gate_position(bike, out);
 }

@@ -54,8 +54,9 @@ void line_links_build(LineChoiceTable *choices, LineCostTable costs, int first, 
 void line_best_chain(int plan, int mode);
 void line_plans_build();
 int segment_straddles(const float a[3], const float b[3], const float c[3], const float d[3]);
-// The point on the fastest learned line ahead that a rider steers toward.
-void line_target_point(const Bike *bike, float out[3]);
+// The point on the fastest learned line ahead that a rider steers toward (the
+// next gate where there is no line); 0 and nothing written without gates.
+int line_target_point(const Bike *bike, float out[3]);
 
 // Files (line_files.cpp).
 extern const char *const LINE_FILE_NAMES[3];  // by robot skill: novice, amateur, expert
