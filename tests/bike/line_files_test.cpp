@@ -242,3 +242,33 @@ TEST_F(LineFileTest, SavedOnlyWhileLearning)
         EXPECT_NE(saved, file_read_all(dir / "trk/lines_expert"));
     });
 }
+
+// Writes the lines fuzz target's seeds when KV_FUZZ_SEEDS_DIR names a folder:
+// the writer's own files for the target's seven sections. Skipped otherwise.
+TEST_F(LineFileTest, FuzzSeedsWrittenByTheWriter)
+{
+    const char *out = getenv("KV_FUZZ_SEEDS_DIR");
+    if (!out)
+        GTEST_SKIP() << "KV_FUZZ_SEEDS_DIR not set";
+    std::string folder = std::string(out) + "/line_files_fuzz";
+    path_create_folders((folder + "/x").c_str());
+    auto seed = [&](const char *name) { EXPECT_TRUE(file_write_all(folder + "/" + name, written(dir))); };
+    seed("empty");
+    line_make(0, 0, 3, 10);
+    line_make(0, 1, 5, 12);
+    line_make(4, 9, 4, 30);
+    seed("three_lines");
+    lines_empty();
+    // A lap of lanes that link: every section holds arcs of the same circles.
+    for (int s = 0; s < 7; s++)
+        for (int lane = 0; lane < 3; lane++) {
+            RacingLine *line = line_make(s, lane, 8, 0);
+            for (int k = 0; k < 8; k++) {
+                double a = (s + k / 8.0) * 2 * M_PI / 7;
+                float r = 50.0f + 1.5f * (float)lane;
+                line->points[k] = LinePoint{{(float)(r * cos(a)), 0, (float)(r * sin(a))}, 20, 0};
+            }
+            line->tested = 5 + lane;
+        }
+    seed("linked_lap");
+}
