@@ -186,13 +186,24 @@ void line_links_build(LineChoiceTable *choices, LineCostTable costs, int first, 
                     costs[x][y] = links[x][y] ? c[x] : LINE_NO_CHAIN;
             continue;
         }
+        // The lines of this section that continue into each line of the next.
+        uint8_t into[LINES_PER_SECTION][LINES_PER_SECTION];
+        int into_count[LINES_PER_SECTION];
+        for (int y = 0; y < LINES_PER_SECTION; y++) {
+            into_count[y] = 0;
+            for (int j = 0; j < LINES_PER_SECTION; j++)
+                if (links[j][y])
+                    into[y][into_count[y]++] = (uint8_t)j;
+        }
         LineChoiceTable &choice = choices[step - 1];
         for (int x = 0; x < LINES_PER_SECTION; x++) {
             for (int y = 0; y < LINES_PER_SECTION; y++) {
                 int64_t best = LINE_NO_CHAIN;
                 int through = LINE_NONE;
-                for (int j = 0; j < LINES_PER_SECTION; j++) {
-                    if (!links[j][y])
+                // In line order, so the first of equal chains is kept.
+                for (int k = 0; k < into_count[y]; k++) {
+                    int j = into[y][k];
+                    if (costs[x][j] >= LINE_NO_CHAIN)
                         continue;
                     int64_t value = (int64_t)c[j] + costs[x][j];
                     if (value < best) {
