@@ -1,0 +1,24 @@
+// The race tick without drawing, sound, demos or the network: every bike's
+// contacts, one world step, then each slot's controls and physics step. The
+// phases are callable one by one for those who time them.
+#pragma once
+
+struct Bike;
+
+// Sets the controls of one slot's bike for this tick (a computer rider, a
+// test's script); null leaves the controls as they are.
+typedef void (*RaceControlFunction)(void *user, int slot, Bike *bike);
+
+// Contacts for the coming world step: every bike that is not remote against
+// the track.
+void race_tick_collide(void);
+// The world step; this tick's contacts are emptied out after it.
+int race_tick_world_step(void);
+// Per slot in slot order: the controls, then the bike's physics step.
+void race_tick_bikes(RaceControlFunction control, void *user);
+// The whole tick, g_tick moved on by one at its end.
+void race_tick_headless(RaceControlFunction control, void *user);
+
+// Lifts a bike in steps of a quarter foot until no wheel or part touches the
+// ground; 0 when it never came free (over 1000 ft of lifting).
+int bike_place_on_ground(Bike *bike);

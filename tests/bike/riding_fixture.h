@@ -1,0 +1,141 @@
+// A bike riding on generated ground through the headless race tick: the
+// ground goes into g_terrain, the bike into slot 0, and a script sets the
+// controls each tick. Everything global is put back after the test.
+#pragma once
+
+#include "bike/physics.h"
+#include "game/race_tick.h"
+#include "terrain/terrain.h"
+#include "tests/bike/bike_fixture.h"
+#include "tests/terrain/terrain_fixture.h"
+
+#include <cmath>
+#include <functional>
+
+// Grip 1 at every speed and a light rolling resistance on tile type 0.
+inline void riding_tile_set(Terrain *t)
+{
+    for (int k = 0; k < 8; k++) {
+        t->tile_friction_speed[0][k] = 0;
+        t->tile_friction[0][k] = 0;
+        t->tile_roll_speed[0][k] = 0;
+        t->tile_roll[0][k][0] = t->tile_roll[0][k][1] = 0;
+    }
+    t->tile_friction_speed[0][0] = 1;
+    t->tile_friction[0][0] = 1;
+    t->tile_roll_speed[0][0] = 1;
+    t->tile_roll[0][0][0] = 5;
+    t->tile_roll[0][0][1] = 15;
+}
+
+struct RidingControls {
+    float throttle = 0, clutch = 1, front_brake = 0, rear_brake = 0, steer = 0, dab = 0, back_up = 0;
+};
+
+class RidingTest : public BikeTest {
+protected:
+    TerrainPtr ground;
+    Terrain *saved_terrain = nullptr;
+    int32_t saved_tick = 0, saved_start_tick = 0;
+    std::function<void(Bike *)> script;
+    RidingControls controls;
+
+    void SetUp() override
+    {
+        BikeTest::SetUp();
+        saved_terrain = g_terrain;
+        saved_tick = g_tick;
+        saved_start_tick = g_start_tick;
+        g_tick = 0;
+        g_start_tick = 0;
+    }
+
+    void TearDown() override
+    {
+        g_bikes[0] = nullptr;
+        g_rider_kind[0] = RIDER_LOCAL;
+        g_terrain = saved_terrain;
+        g_tick = saved_tick;
+        g_start_tick = saved_start_tick;
+        BikeTest::TearDown();
+        ground.reset();
+    }
+
+    // Ground of 2^n tiles a side, samples spacing feet apart.
+    void ground_make(int n, float spacing, TerrainHeightFunction height = nullptr, void *user = nullptr)
+    {
+        ground = terrain_make(terrain_params(n, spacing, height, user));
+        ASSERT_TRUE(ground);
+        riding_tile_set(ground.get());
+        g_terrain = ground.get();
+    }
+
+    // A bike of that model at (x, z) on the ground, turned by heading about
+    // the vertical (0 faces -z), lifted clear of the ground.
+    Bike *bike_at(float x, float z, float heading = 0, const char *model = "crf450(2013)")
+    {
+        make(model);
+        if (heading != 0)
+            bike_rotate(bike, 0, 1, 0, heading);
+        bike_translate(bike, x, terrain_height(g_terrain, x, z), z);
+        EXPECT_TRUE(bike_place_on_ground(bike));
+        g_bikes[0] = bike;
+        g_rider_kind[0] = RIDER_LOCAL;
+        return bike;
+    }
+
+public:
+    static void apply_controls(void *user, int, Bike *b)
+    {
+        RidingTest *self = (RidingTest *)user;
+        if (self->script)
+            self->script(b);
+        const RidingControls &c = self->controls;
+        bike_set_throttle(b, c.throttle);
+        bike_set_clutch(b, c.clutch);
+        bike_set_front_brake(b, c.front_brake);
+        bike_set_rear_brake(b, c.rear_brake);
+        bike_set_steer(b, c.steer);
+        bike_set_dab(b, c.dab);
+        bike_set_back_up(b, c.back_up);
+    }
+
+protected:
+    void run(double seconds)
+    {
+        int ticks = (int)(seconds * 128);
+        for (int i = 0; i < ticks; i++)
+            race_tick_headless(apply_controls, this);
+    }
+
+    // Runs until pred holds or the time is up; 1 when it held.
+    int run_until(double seconds, const std::function<bool()> &pred)
+    {
+        int ticks = (int)(seconds * 128);
+        for (int i = 0; i < ticks; i++) {
+            race_tick_headless(apply_controls, this);
+            if (pred())
+                return 1;
+        }
+        return 0;
+    }
+
+    float speed() const { return body_speed(bike->bodies[BODY_CHASSIS]); }
+    float lean() const { return body_lean_angle(bike->bodies[BODY_CHASSIS]); }
+    const dReal *chassis_pos() const { return dBodyGetPosition(bike->bodies[BODY_CHASSIS]); }
+    const dReal *chassis_vel() const { return dBodyGetLinearVel(bike->bodies[BODY_CHASSIS]); }
+
+    bool bodies_finite() const
+    {
+        for (int i = 0; i < BIKE_BODIES; i++) {
+            const dReal *p = dBodyGetPosition(bike->bodies[i]);
+            const dReal *v = dBodyGetLinearVel(bike->bodies[i]);
+            for (int k = 0; k < 3; k++)
+                if (!std::isfinite(p[k]) || !std::isfinite(v[k]))
+                    return false;
+        }
+        return std::isfinite(bike->engine_speed);
+    }
+};
+
+inline void RidingTest_apply_controls_for_tests(void *user, int slot, Bike *b) { RidingTest::apply_controls(user, slot, b); }
