@@ -1,10 +1,8 @@
 // Learning from real riding: a rider who is not a computer rider rides three
-// laps through the race tick (contacts, world step, physics step, then the
-// gate check) on flat generated ground. The lap is a straight of eight gates
-// that the rider rides again and again: past the end of the straight the
-// whole bike is moved back to its start, speed and all, so the lap is a loop
-// laid out flat. Every section gets lines, the rider finishes, and the saved
-// lines file reads back the same.
+// laps of a loop of eight gates on flat generated ground through the race
+// tick (contacts, world step, physics step, then the gate check), steered by
+// a simple script that holds the lean the loop needs. Every section gets lines,
+// the rider finishes, and the saved lines file reads back the same.
 #include "tests/bike/gate_fixture.h"
 #include "tests/bike/riding_fixture.h"
 
@@ -17,14 +15,18 @@
 
 namespace {
 
-const float LANE_X = 512, LAP_START_Z = 300, LAP_LENGTH = 400, GATE_SPACING = 50;
+const float CENTRE_X = 512, CENTRE_Z = 512, LOOP_RADIUS = 150;
 
-// Gates every 50 ft along +z; 2 and 6 start no section on the normal laps.
-void straight_lap_make()
+// Gates at 22.5 + k x 45 degrees round the centre, passed counter-clockwise
+// (angle from +x toward +z); 2 and 6 start no section on the normal laps.
+void riding_loop_make()
 {
     std::vector<GateSpec> gates;
-    for (int k = 0; k < 8; k++)
-        gates.push_back({LANE_X, LAP_START_Z + GATE_SPACING * (float)k, 0, 1, 25});
+    for (int k = 0; k < 8; k++) {
+        double a = (22.5 + 45.0 * k) * M_PI / 180;
+        gates.push_back({CENTRE_X + (float)(LOOP_RADIUS * cos(a)), CENTRE_Z + (float)(LOOP_RADIUS * sin(a)),
+                         (float)-sin(a), (float)cos(a), 25});
+    }
     std::vector<int> first, lap;
     for (int k = 0; k < 8; k++) {
         first.push_back(k);
@@ -68,31 +70,43 @@ protected:
     }
 };
 
-TEST_F(LineRidingTest, RiderTeachesEverySectionOverThreeLaps)
+TEST_F(LineRidingTest, CircleTry)
 {
     ground_make(7, 4.0f);
-    straight_lap_make();
+    riding_loop_make();
     g_laps = 3;
-    // Facing +z (heading pi) a little before the first gate.
-    bike_at(LANE_X, LAP_START_Z - 50, (float)M_PI);
+    // On the loop at angle 0, facing along it (+z).
+    bike_at(CENTRE_X + LOOP_RADIUS, CENTRE_Z, (float)M_PI);
     bike_set_auto_shift(bike, 1);
-    float target_speed = 24;
-    // Throttle toward the lap's pace, each lap a little faster.
+    int laps_seen = 0;
+    float target_speed = 25;
+    // The loop is one long right-hand bend. The script wants the lean the
+    // bend needs at this speed, a little more when outside the loop or heading
+    // out of it, and steers by how far the lean is from that (a right lean is
+    // negative); below walking pace it only steers out of a lean.
     script = [&](Bike *b) {
         const dReal *p = dBodyGetPosition(b->bodies[BODY_CHASSIS]);
-        float off = (float)p[0] - LANE_X;
-        // Off to the left of the lane (+x) asks for a right turn; a lean is
-        // steered out of before it grows.
-        float steer = 0.0005f * off + body_lean_angle(b->bodies[BODY_CHASSIS]);
-        controls.steer = steer > 0.05f ? 0.05f : steer < -0.05f ? -0.05f : steer;
+        double dx = p[0] - CENTRE_X, dz = p[2] - CENTRE_Z;
+        double r = sqrt(dx * dx + dz * dz);
+        const dReal *v = dBodyGetLinearVel(b->bodies[BODY_CHASSIS]);
+        double speed = sqrt(v[0] * v[0] + v[2] * v[2]);
+        double outward = speed > 1 ? (v[0] * dx + v[2] * dz) / (r * speed) : 0;
+        double want = atan(speed * speed / (32.0 * LOOP_RADIUS)) + 0.01 * (r - LOOP_RADIUS) + 0.5 * outward;
+        want = want > 0.5 ? 0.5 : want < -0.3 ? -0.3 : want;
+        float lean_now = body_lean_angle(b->bodies[BODY_CHASSIS]);
+        float steer = speed < 12 ? lean_now : (float)(2 * (lean_now + want));
+        controls.steer = steer > 0.3f ? 0.3f : steer < -0.3f ? -0.3f : steer;
         controls.throttle = body_speed(b->bodies[BODY_CHASSIS]) < target_speed ? 0.6f : 0.0f;
     };
     for (int i = 0; i < 200 * 128 && !bike->finished; i++) {
         tick();
-        target_speed = 24.0f + 3.0f * (float)bike_laps_done(bike);
-        if (dBodyGetPosition(bike->bodies[BODY_CHASSIS])[2] > LAP_START_Z + LAP_LENGTH - 10)
-            bike_translate(bike, 0, 0, -LAP_LENGTH);
-        ASSERT_LT(fabsf(lean()), 0.5f) << "fell at tick " << g_tick;
+        int laps = bike_laps_done(bike);
+        if (laps != laps_seen) {
+            laps_seen = laps;
+            target_speed = 25.0f + 3.0f * (float)laps;  // each lap a little faster
+        }
+        ASSERT_EQ(bike->crash_timer, 0) << "crashed at tick " << g_tick;
+        ASSERT_LT(fabsf(lean()), 0.6f) << "fell at tick " << g_tick;
     }
     ASSERT_TRUE(bodies_finite());
     ASSERT_TRUE(bike->finished) << bike_get_gates_passed(bike) << " gates at tick " << g_tick;
@@ -109,14 +123,15 @@ TEST_F(LineRidingTest, RiderTeachesEverySectionOverThreeLaps)
                 continue;
             n++;
             EXPECT_GT(line.pair_ticks, line.section_ticks) << s;
-            const LinePoint &p = line.points[line.point_count - 1];
-            EXPECT_NEAR(p.position[0], LANE_X, 10) << s;
-            EXPECT_GT(p.speed, 15) << s;  // on its wheels
+            const LinePoint &p = line.points[line.point_count / 2];
+            float r = hypotf(p.position[0] - CENTRE_X, p.position[2] - CENTRE_Z);
+            EXPECT_NEAR(r, LOOP_RADIUS, 15) << s;
+            EXPECT_GT(fabsf(p.speed), 15) << s;
         }
         EXPECT_GE(n, 1) << "section " << s;
         total += n;
     }
-    EXPECT_EQ(total, 8 + 6 + 5);
+    EXPECT_EQ(total, 8 + 6 + 5);  // the last lap section of lap 3 is never offered
 
     std::vector<RacingLine> before;
     std::vector<std::vector<LinePoint>> before_points;
@@ -128,8 +143,8 @@ TEST_F(LineRidingTest, RiderTeachesEverySectionOverThreeLaps)
     in_child([&] {
         g_search_folders[0] = strdup((dir.path + "/").c_str());
         g_search_folder_count = 1;
-        snprintf(g_track_name, sizeof g_track_name, "straight");
-        path_create_folders((dir / "straight/x").c_str());
+        snprintf(g_track_name, sizeof g_track_name, "loop");
+        path_create_folders((dir / "loop/x").c_str());
         g_learn_lines = 1;
         lines_save("lines_amateur");
         lines_empty();
