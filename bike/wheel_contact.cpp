@@ -76,6 +76,34 @@ inline int triangle_beyond_reach(const float tri[9], const float c[3], float rea
     return d2 > margin * margin;
 }
 
+// Likewise with the centre on the open side: the wheel, a disc thickened by
+// the tube radius, lies within r of its own plane, so a triangle wholly
+// beyond that slab on one side cannot be reached. Most triangles under an
+// upright tyre lie beside it.
+inline int triangle_beside_wheel(const float tri[9], const float c[3], const float axis[3], float tube)
+{
+    float a2 = dot3(axis, axis);
+    if (!(a2 > 0.0f))
+        return 0;
+    float e1[3] = {tri[3] - tri[0], tri[4] - tri[1], tri[5] - tri[2]};
+    float e2[3] = {tri[6] - tri[0], tri[7] - tri[1], tri[8] - tri[2]};
+    float n[3];
+    cross3(n, e1, e2);
+    float rel[3] = {c[0] - tri[0], c[1] - tri[1], c[2] - tri[2]};
+    if (!(dot3(rel, n) > 0.0f))
+        return 0;
+    float inv = 1.0f / sqrtf(a2);
+    float margin = tube * 1.001f + 1e-4f;
+    int above = 0, below = 0;
+    for (int v = 0; v < 3; v++) {
+        const float *q = tri + 3 * v;
+        float d = ((q[0] - c[0]) * axis[0] + (q[1] - c[1]) * axis[1] + (q[2] - c[2]) * axis[2]) * inv;
+        above += d > margin;
+        below += d < -margin;
+    }
+    return above == 3 || below == 3;
+}
+
 }  // namespace
 
 int wheel_terrain_query(const Terrain *terrain, const WheelContact *wheel, float point[3], float normal[3],
@@ -125,7 +153,8 @@ int wheel_terrain_query_contact(const Terrain *terrain, const WheelContact *whee
             float tris[2][9];
             ground_cell_triangles(terrain, i, j, tris[0], tris[1]);
             for (int t = 0; t < 2; t++) {
-                if (triangle_beyond_reach(tris[t], pose.centre, pose.ring + pose.tube))
+                if (triangle_beyond_reach(tris[t], pose.centre, pose.ring + pose.tube) ||
+                    triangle_beside_wheel(tris[t], pose.centre, pose.axis, pose.tube))
                     continue;
                 float p[3], n[3];
                 float d = tyre_triangle_test(p, n, pose.centre, pose.axis, pose.ring, pose.tube, tris[t]);

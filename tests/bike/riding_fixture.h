@@ -85,6 +85,7 @@ protected:
     }
 
 public:
+    // The race tick's control callback: the script, then the controls record.
     static void apply_controls(void *user, int, Bike *b)
     {
         RidingTest *self = (RidingTest *)user;
@@ -137,5 +138,3 @@ protected:
         return std::isfinite(bike->engine_speed);
     }
 };
-
-inline void RidingTest_apply_controls_for_tests(void *user, int slot, Bike *b) { RidingTest::apply_controls(user, slot, b); }

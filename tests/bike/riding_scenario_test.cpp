@@ -91,7 +91,7 @@ BrakeRun brake_from_50(RidingTest *t, Bike *bike, RidingControls &controls, std:
         }
     };
     for (int i = 0; i < 128 * 12 && !r.stopped; i++) {
-        race_tick_headless(RidingTest_apply_controls_for_tests, t);
+        race_tick_headless(RidingTest::apply_controls, t);
         if (braking && body_speed(bike->bodies[BODY_CHASSIS]) < 0.5f)
             r.stopped = 1;
     }

@@ -255,3 +255,74 @@ TEST_F(SteeringTest, PhysicsStepSmallState)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SteeringTest, BackUpWalksTheBikeRearwardInPulses)
+{
+    g_start_tick = 0;
+    g_tick = 64 + 1024;  // the middle of a pulse, long after the start
+    bike->steer = 0;
+    back_up_assist(bike);
+    EXPECT_EQ(bike->dab, 1.0f);
+    EXPECT_GT(dBodyGetForce(bike->bodies[BODY_CHASSIS])[2], 100.0);  // toward the rear (+z)
+    // On the grid before the start the bike moves only every fourth second.
+    dBodySetForce(bike->bodies[BODY_CHASSIS], 0, 0, 0);
+    g_start_tick = 2000;
+    g_tick = 128 + 64;
+    back_up_assist(bike);
+    EXPECT_EQ(dBodyGetForce(bike->bodies[BODY_CHASSIS])[2], 0.0);
+    // Crashed: no foot.
+    bike->crash_timer = 5;
+    back_up_assist(bike);
+    EXPECT_EQ(bike->dab, 0.0f);
+}
+
+TEST_F(SteeringTest, FootDownPushesALeaningBikeBackUp)
+{
+    bike->dab = 1;
+    bike->dab_level = 0;
+    bike->front_contact.contact.depth = bike->rear_contact.contact.depth = 0.05f;
+    bike_rotate(bike, 0, 0, 1, 0.3f);  // leaning left
+    ASSERT_GT(body_lean_angle(bike->bodies[BODY_CHASSIS]), 0.25f);
+    dab_assist(bike);
+    EXPECT_FLOAT_EQ(bike->dab_level, 0.0625f);
+    // 400 lbf sideways 4 ft up the chassis and an eighth of it lifting.
+    const dReal *f = dBodyGetForce(bike->bodies[BODY_CHASSIS]);
+    dVector3 side;
+    dBodyVectorToWorld(bike->bodies[BODY_CHASSIS], 1, 0, 0, side);
+    EXPECT_NEAR(f[0], 400 * side[0], 1e-3);
+    EXPECT_NEAR(f[1], 50 + 400 * side[1], 1e-3);
+    // The push rolls it to the right: torque about the chassis z axis is negative.
+    dVector3 tz;
+    const dReal *t = dBodyGetTorque(bike->bodies[BODY_CHASSIS]);
+    dBodyVectorFromWorld(bike->bodies[BODY_CHASSIS], t[0], t[1], t[2], tz);
+    EXPECT_LT(tz[2], 0.0);
+
+    // Without the dab, or crashed, nothing but the foot level.
+    dBodySetForce(bike->bodies[BODY_CHASSIS], 0, 0, 0);
+    bike->dab = 0;
+    dab_assist(bike);
+    EXPECT_EQ(dBodyGetForce(bike->bodies[BODY_CHASSIS])[0], 0.0);
+    bike->crash_timer = 3;
+    dab_assist(bike);
+    EXPECT_FLOAT_EQ(bike->dab_level, 0.125f);
+    EXPECT_EQ(dBodyGetForce(bike->bodies[BODY_CHASSIS])[0], 0.0);
+}
+
+TEST_F(SteeringTest, ArcadeSteeringLeansWithAMotorAndDampsTheTail)
+{
+    bike_set_arcade(bike, 1);
+    bike->steer = 1;
+    for (int i = 0; i < BIKE_BODIES; i++)
+        dBodySetLinearVel(bike->bodies[i], 1, 0, -20);
+    int before = dBodyGetNumJoints(bike->bodies[BODY_CHASSIS]);
+    arcade_steering(bike);
+    EXPECT_EQ(dBodyGetNumJoints(bike->bodies[BODY_CHASSIS]), before + 1);  // the lean motor
+    // The tail damper pulls against the sideways drift.
+    EXPECT_LT(dBodyGetForce(bike->bodies[BODY_CHASSIS])[0], 0.0);
+    dJointGroupEmpty(g_contact_group);
+    EXPECT_EQ(dBodyGetNumJoints(bike->bodies[BODY_CHASSIS]), before);
+}
+
+} // namespace
