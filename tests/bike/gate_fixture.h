@@ -15,14 +15,14 @@
 #include <cstring>
 #include <vector>
 
-struct GateSpec {
+struct GateLayout {
     float x, z;    // position (y is 0)
     float dx, dz;  // the way through
     float radius;
 };
 
 // Sets the gate tables, the lap lists and an empty line database.
-inline void gate_track_make(const std::vector<GateSpec> &gates, const std::vector<int> &first,
+inline void gate_track_make(const std::vector<GateLayout> &gates, const std::vector<int> &first,
                             const std::vector<int> &lap)
 {
     timing_gates_free();
@@ -60,7 +60,7 @@ inline void gate_track_make(const std::vector<GateSpec> &gates, const std::vecto
 // every further lap 3 4 5 2: F = 3, L = 4, entries 2, 6, 10 end laps 1, 2, 3.
 inline void gate_track_f3_l4()
 {
-    std::vector<GateSpec> gates;
+    std::vector<GateLayout> gates;
     for (int i = 0; i < 6; i++)
         gates.push_back({100.0f * (float)i, 0, 1, 0, 10});
     gate_track_make(gates, {0, 1, 2}, {3, 4, 5, 2});

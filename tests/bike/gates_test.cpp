@@ -26,7 +26,7 @@ TEST_F(GateTest, SequenceMappingsAndLaps)
 TEST_F(GateTest, SectionIndexSkipsEntriesThatAreNoSwitchPoints)
 {
     // First lap: 0, 1 (no switch), 2; normal lap: 3 (no switch), 4, 2.
-    std::vector<GateSpec> gates(5, GateSpec{0, 0, 1, 0, 10});
+    std::vector<GateLayout> gates(5, GateLayout{0, 0, 1, 0, 10});
     gate_track_make(gates, {0, 100001, 2}, {100003, 4, 2});
     EXPECT_EQ(g_first_lap_section_count, 2);
     EXPECT_EQ(g_lap_section_count, 2);

@@ -122,7 +122,7 @@ class LineAnalysisTest : public GateTest {};
 TEST_F(LineAnalysisTest, LinksFollowTheArcAndTheSpeed)
 {
     // Two sections; line 0 of section 0 runs straight along -z to z = -20.
-    std::vector<GateSpec> gates(2, GateSpec{0, 0, 1, 0, 10});
+    std::vector<GateLayout> gates(2, GateLayout{0, 0, 1, 0, 10});
     gate_track_make(gates, {0}, {1});
     line_set(0, 0, straight(0, 0, 3, 30), 100);
     struct Case {
@@ -181,7 +181,7 @@ TEST_F(LineAnalysisTest, ThreeSectionsKnownBestChain)
     // One first-lap section (a quarter circle into the lap) and a lap of two
     // half circles; lanes at 50, 60 and 51.5 ft from the centre. A lane
     // continues only into lanes within 2.5 ft.
-    std::vector<GateSpec> gates(2, GateSpec{0, 0, 1, 0, 10});
+    std::vector<GateLayout> gates(2, GateLayout{0, 0, 1, 0, 10});
     gate_track_make(gates, {0}, {1, 0});
     ASSERT_EQ(g_first_lap_section_count, 1);
     ASSERT_EQ(g_lap_section_count, 2);
@@ -223,7 +223,7 @@ TEST_F(LineAnalysisTest, ThreeSectionsKnownBestChain)
 
 TEST_F(LineAnalysisTest, EmptyDatabaseWritesZeroPlans)
 {
-    std::vector<GateSpec> gates(2, GateSpec{0, 0, 1, 0, 10});
+    std::vector<GateLayout> gates(2, GateLayout{0, 0, 1, 0, 10});
     gate_track_make(gates, {0}, {1, 0});
     for (int i = 0; i < 9; i++)
         g_line_plans[i] = 77;

@@ -23,7 +23,7 @@ const int LOOP_GATES = 8;
 // timed but start no section on the normal laps.
 void loop_track_make()
 {
-    std::vector<GateSpec> gates;
+    std::vector<GateLayout> gates;
     for (int k = 0; k < LOOP_GATES; k++) {
         double a = (22.5 + 45.0 * k) * M_PI / 180;
         gates.push_back({(float)(LOOP_RADIUS * cos(a)), (float)(LOOP_RADIUS * sin(a)), (float)-sin(a),

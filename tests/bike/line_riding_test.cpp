@@ -21,7 +21,7 @@ const float CENTRE_X = 512, CENTRE_Z = 512, LOOP_RADIUS = 150;
 // (angle from +x toward +z); 2 and 6 start no section on the normal laps.
 void riding_loop_make()
 {
-    std::vector<GateSpec> gates;
+    std::vector<GateLayout> gates;
     for (int k = 0; k < 8; k++) {
         double a = (22.5 + 45.0 * k) * M_PI / 180;
         gates.push_back({CENTRE_X + (float)(LOOP_RADIUS * cos(a)), CENTRE_Z + (float)(LOOP_RADIUS * sin(a)),
