@@ -166,3 +166,50 @@ TEST_F(LineRidingTest, CircleTry)
             }
     });
 }
+
+// After a fall, the realign turns the bike about its grounded wheels toward
+// the point on the fastest learned line ahead.
+TEST_F(LineRidingTest, RealignTurnsTowardTheLearnedLine)
+{
+    ground_make(7, 4.0f);
+    for (int side : {1, -1}) {
+        SCOPED_TRACE(side);
+        g_tick = 0;
+        controls = RidingControls();
+        controls.dab = 1;
+        script = nullptr;
+        gate_track_f3_l4();
+        // Facing -z, the rider's right is +x: a line 40 ft to that side.
+        std::vector<LinePoint> points;
+        for (int k = 0; k < 12; k++)
+            points.push_back(LinePoint{{512 + 40.0f * (float)side, 0, 512 - 10.0f * (float)k}, 20, 0});
+        RacingLine &line = g_line_sections[1].lines[0];
+        line.points = (LinePoint *)malloc(points.size() * sizeof(LinePoint));
+        memcpy(line.points, points.data(), points.size() * sizeof(LinePoint));
+        line.point_count = (int)points.size();
+        line.section_ticks = 500;
+        line.id = ++g_line_next_id;
+        // A bike down on its side, one gate passed.
+        make();
+        bike_rotate(bike, 0, 0, 1, 0.7f);
+        bike_translate(bike, 512, terrain_height(g_terrain, 512, 512), 512);
+        ASSERT_TRUE(bike_place_on_ground(bike));
+        g_bikes[0] = bike;
+        g_rider_kind[0] = RIDER_LOCAL;
+        bike->gates.gates_passed = 1;
+        float target[3];
+        ASSERT_TRUE(line_target_point(bike, target));
+        EXPECT_FLOAT_EQ(target[0], 512 + 40.0f * (float)side);
+        dVector3 f0, f1;
+        dBodyVectorToWorld(bike->bodies[BODY_CHASSIS], 0, 0, -1, f0);
+        run(1);
+        dBodyVectorToWorld(bike->bodies[BODY_CHASSIS], 0, 0, -1, f1);
+        // Positive: turned toward +x from -z.
+        double turn = atan2(f0[0] * f1[2] - f0[2] * f1[0], f0[0] * f1[0] + f0[2] * f1[2]);
+        if (side > 0)
+            EXPECT_GT(turn, 0.05);
+        else
+            EXPECT_LT(turn, -0.05);
+        timing_gates_free();
+    }
+}
