@@ -68,7 +68,7 @@ inline void gate_track_f3_l4()
 
 class GateTest : public BikeTest {
 protected:
-    int32_t saved_tick = 0, saved_start_tick = 0, saved_laps = 0, saved_debug = 0, saved_learn = 0;
+    int32_t saved_tick = 0, saved_start_tick = 0, saved_laps = 0, saved_debug = 0, saved_learn = 0, saved_next_id = 0;
     int saved_standings_count = 0;
     Bike *saved_bikes[MAX_RIDERS] = {};
     StandingEntry saved_standings[MAX_RIDERS] = {};
@@ -82,6 +82,7 @@ protected:
         saved_laps = g_laps;
         saved_debug = g_debug_level;
         saved_learn = g_learn_lines;
+        saved_next_id = g_line_next_id;
         saved_standings_count = g_standings_count;
         memcpy(saved_bikes, g_bikes, sizeof g_bikes);
         memcpy(saved_standings, g_standings, sizeof g_standings);
@@ -104,6 +105,7 @@ protected:
         g_laps = saved_laps;
         g_debug_level = saved_debug;
         g_learn_lines = saved_learn;
+        g_line_next_id = saved_next_id;
         g_standings_count = saved_standings_count;
         memcpy(g_bikes, saved_bikes, sizeof g_bikes);
         memcpy(g_standings, saved_standings, sizeof g_standings);

@@ -39,7 +39,7 @@ void riding_loop_make()
 
 class LineRidingTest : public RidingTest {
 protected:
-    int32_t saved_laps = 0, saved_learn = 0;
+    int32_t saved_laps = 0, saved_learn = 0, saved_next_id = 0;
     int saved_standings_count = 0;
     ScopedTempDir dir{"line_riding"};
 
@@ -48,6 +48,7 @@ protected:
         RidingTest::SetUp();
         saved_laps = g_laps;
         saved_learn = g_learn_lines;
+        saved_next_id = g_line_next_id;
         saved_standings_count = g_standings_count;
     }
     void TearDown() override
@@ -55,6 +56,7 @@ protected:
         timing_gates_free();
         g_laps = saved_laps;
         g_learn_lines = saved_learn;
+        g_line_next_id = saved_next_id;
         g_standings_count = saved_standings_count;
         RidingTest::TearDown();
     }
