@@ -1,5 +1,8 @@
 #include "bike/wheel_contact.h"
 
+#include <cfloat>
+#include <cstring>
+
 #include <cmath>
 
 #include "bike/collision_geometry.h"
@@ -139,6 +142,57 @@ int wheel_terrain_query(const Terrain *terrain, const WheelContact *wheel, float
     return 0;
 }
 
+// The most the tyre test can give for a triangle whose plane has the centre
+// on its open side: the tube radius less the height of the centre circle's
+// lowest point above the plane (every case measures at least that far). No
+// bound (FLT_MAX) under the plane or for a degenerate triangle.
+static float tyre_depth_bound(const float tri[9], const float c[3], const float axis[3], float ring, float tube)
+{
+    float e1[3] = {tri[3] - tri[0], tri[4] - tri[1], tri[5] - tri[2]};
+    float e2[3] = {tri[6] - tri[0], tri[7] - tri[1], tri[8] - tri[2]};
+    float n[3];
+    cross3(n, e1, e2);
+    float nn = dot3(n, n), aa = dot3(axis, axis);
+    if (!(nn > 0.0f) || !(aa > 0.0f))
+        return FLT_MAX;
+    float rel[3] = {c[0] - tri[0], c[1] - tri[1], c[2] - tri[2]};
+    float inv_n = 1.0f / sqrtf(nn);
+    float height = dot3(rel, n) * inv_n;
+    if (!(height > 0.0f))
+        return FLT_MAX;
+    float an = dot3(axis, n) * inv_n / sqrtf(aa);
+    float across = 1.0f - an * an;
+    float low = height - ring * sqrtf(across > 0.0f ? across : 0.0f);
+    float bound = tube - low;
+    return std::isfinite(bound) ? bound : FLT_MAX;
+}
+
+namespace {
+
+struct TyreCandidate {
+    float tri[9];
+    float bound;
+    int order;  // position in the cell scan, for the first of equal depths
+};
+
+// The candidates with the largest bound first; equal bounds keep scan order.
+void candidates_sort(TyreCandidate *c, int n)
+{
+    for (int i = 1; i < n; i++) {
+        TyreCandidate x = c[i];
+        int j = i - 1;
+        while (j >= 0 && (c[j].bound < x.bound || (c[j].bound == x.bound && c[j].order > x.order))) {
+            c[j + 1] = c[j];
+            j--;
+        }
+        c[j + 1] = x;
+    }
+}
+
+}  // namespace
+
+#define TYRE_CANDIDATES_MAX 96
+
 int wheel_terrain_query_contact(const Terrain *terrain, const WheelContact *wheel, float point[3], float normal[3],
                                 float *depth)
 {
@@ -148,21 +202,65 @@ int wheel_terrain_query_contact(const Terrain *terrain, const WheelContact *whee
     if (!ground_cell_range(terrain, pose.centre[0], pose.centre[2], pose.ring + pose.tube, &range))
         return 0;
     float best = 0.0f, best_point[3] = {0, 0, 0}, best_normal[3] = {0, 1, 0};
+    int best_order = -1;
+    // Triangles out of reach are dropped; the rest are tested deepest bound
+    // first, so once a bound falls below the best depth found the remaining
+    // ones cannot reach it. The result is what testing them in scan order
+    // gives, ties going to the first in that order.
+    TyreCandidate candidates[TYRE_CANDIDATES_MAX];
+    int count = 0, order = 0, overflow = 0;
     for (int j = range.z0; j < range.z1; j++) {
         for (int i = range.x0; i < range.x1; i++) {
             float tris[2][9];
             ground_cell_triangles(terrain, i, j, tris[0], tris[1]);
-            for (int t = 0; t < 2; t++) {
+            for (int t = 0; t < 2; t++, order++) {
                 if (triangle_beyond_reach(tris[t], pose.centre, pose.ring + pose.tube) ||
                     triangle_beside_wheel(tris[t], pose.centre, pose.axis, pose.tube))
                     continue;
-                float p[3], n[3];
-                float d = tyre_triangle_test(p, n, pose.centre, pose.axis, pose.ring, pose.tube, tris[t]);
-                if (d > best) {
-                    best = d;
-                    copy3(best_point, p);
-                    copy3(best_normal, n);
+                if (count == TYRE_CANDIDATES_MAX) {
+                    overflow = 1;
+                    continue;
                 }
+                TyreCandidate *c = &candidates[count++];
+                memcpy(c->tri, tris[t], sizeof c->tri);
+                c->bound = tyre_depth_bound(tris[t], pose.centre, pose.axis, pose.ring, pose.tube);
+                c->order = order;
+            }
+        }
+    }
+    if (overflow) {
+        // A wheel far bigger than the ground cells: the plain scan.
+        for (int j = range.z0; j < range.z1; j++) {
+            for (int i = range.x0; i < range.x1; i++) {
+                float tris[2][9];
+                ground_cell_triangles(terrain, i, j, tris[0], tris[1]);
+                for (int t = 0; t < 2; t++) {
+                    if (triangle_beyond_reach(tris[t], pose.centre, pose.ring + pose.tube))
+                        continue;
+                    float p[3], n[3];
+                    float d = tyre_triangle_test(p, n, pose.centre, pose.axis, pose.ring, pose.tube, tris[t]);
+                    if (d > best) {
+                        best = d;
+                        copy3(best_point, p);
+                        copy3(best_normal, n);
+                    }
+                }
+            }
+        }
+    } else {
+        candidates_sort(candidates, count);
+        float margin = 1e-4f + 1e-3f * (pose.ring + pose.tube);
+        for (int k = 0; k < count; k++) {
+            const TyreCandidate *c = &candidates[k];
+            if (best > 0.0f && c->bound + margin < best)
+                break;
+            float p[3], n[3];
+            float d = tyre_triangle_test(p, n, pose.centre, pose.axis, pose.ring, pose.tube, c->tri);
+            if (d > best || (d == best && d > 0.0f && c->order < best_order)) {
+                best = d;
+                best_order = c->order;
+                copy3(best_point, p);
+                copy3(best_normal, n);
             }
         }
     }
