@@ -11,6 +11,7 @@
 #include "platform/vesk_core.h"
 #include "render/model.h"
 #include "render/texture_id.h"
+#include "track/timing_gates.h"  // LinePoint
 
 #include <cstdint>
 #include <ode/ode.h>
@@ -70,13 +71,6 @@ enum BikeJoint {
 struct GateCrossings {
     int32_t gates_passed;
     GrowArray crossing_ticks;
-};
-
-// One sample of a racing line (also the record of the lines files).
-struct LinePoint {
-    float position[3];  // chassis position
-    float speed;        // negative while both wheels are off the ground
-    float lean;         // body_lean_angle of the chassis
 };
 
 // Where and how hard a wheel pushed the ground, dug later as a rut.

@@ -57,7 +57,7 @@ void rider_separation_check(Bike *bike);
 void crash_recovery_step(Bike *bike);
 void foot_points_update(Bike *bike);
 
-// Racing lines and timing (bike_lines_pending.cpp until they come).
+// Racing lines and timing (bike/racing_line.h and bike/gates.h).
 // 1 and the world point the realign after a fall steers to; 0 when there is none.
 int line_target_point(const Bike *bike, float target[3]);
 // 1 when the rider has finished the race (latched in finished).
