@@ -34,7 +34,7 @@ const char *const TILE_NAMES[TILE_TRANSITIONS] = {"grass", "dirt", "mud", "sand"
 const int TILE_COUNT = TILE_TRANSITIONS + 14; // masks 1 .. 14
 
 const float SHOULDER = 14.0f;      // ground between the course edge and the untouched field
-const float SUN[3] = {0.5f, 0.75f, 0.35f};
+const float SUN[3] = {0.62f, 0.42f, 0.38f};
 
 // What every sample knows about the course near it.
 struct Field {
@@ -505,12 +505,28 @@ struct GateSet {
     std::vector<float> s;
 };
 
+// Gate 0 is the line just past the grid; the others stand at the middle of the
+// straights (a second one on the compact start straight), so each gate looks
+// on toward the next.
 GateSet gates_place(const Generator &g)
 {
     GateSet gates;
-    int n = g.spec->log2_tiles <= 7 ? 10 : 12;
-    for (int k = 0; k < n; k++)
-        gates.s.push_back(fmodf(75.0f + g.course.length * (float)k / (float)n, g.course.length));
+    const Course &c = g.course;
+    gates.s.push_back(75.0f);
+    if (g.spec->log2_tiles <= 7)
+        gates.s.push_back(c.start_length * 0.8f);
+    for (int k = 1;; k++) {
+        float s0 = -1, s1 = -1;
+        for (const CoursePoint &p : c.points)
+            if (p.straight == k) {
+                if (s0 < 0)
+                    s0 = p.s;
+                s1 = p.s;
+            }
+        if (s0 < 0 || gates.s.size() >= MAX_TIMING_GATES)
+            break;
+        gates.s.push_back((s0 + s1) / 2);
+    }
     return gates;
 }
 
@@ -552,7 +568,7 @@ void grid_fill(const Generator &g)
     float heading = heading_of(p.tx, p.tz);
     g_starting_grid.count = places;
     for (int k = 0; k < places; k++) {
-        float lateral = 22.5f - 3.0f * (float)k;
+        float lateral = 21.0f - 2.8f * (float)k;
         float x, z;
         beside(g, g.course.grid_s, lateral, &x, &z);
         g_starting_grid.positions[k][0] = x;
