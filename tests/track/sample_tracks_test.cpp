@@ -11,6 +11,7 @@
 #include "track/statue.h"
 #include "track/timing_gates.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -46,6 +47,21 @@ TEST(SampleTracks, LoadWithoutAWordOfComplaint)
                         << "tile " << t;
                 EXPECT_GE(g_terrain->decals.count, 6);
                 EXPECT_LE(g_terrain->decals.count, 10);
+                // One decal crosses an index cell border, one reaches past the field's edge.
+                std::vector<int> cells_of(g_terrain->decals.count, 0);
+                for (auto &row : g_terrain->decal_index.cells)
+                    for (GrowArray &cell : row)
+                        for (int k = 0; k < cell.count; k++)
+                            cells_of[*(int32_t *)grow_array_at(&cell, k)]++;
+                EXPECT_GE(*std::max_element(cells_of.begin(), cells_of.end()), 2);
+                int outside = 0;
+                for (int k = 0; k < g_terrain->decals.count; k++) {
+                    const Decal *d = (const Decal *)grow_array_at(&g_terrain->decals, k);
+                    float reach = 0.5f * hypotf(d->size, d->size * d->aspect);
+                    outside += d->x + reach > g_terrain->extent || d->x - reach < 0 ||
+                               d->z + reach > g_terrain->extent || d->z - reach < 0;
+                }
+                EXPECT_EQ(outside, 1);
                 EXPECT_GE(g_gate_count, 8);
                 EXPECT_LE(g_gate_count, 12);
                 EXPECT_EQ(g_first_lap_gate_count, g_gate_count);
