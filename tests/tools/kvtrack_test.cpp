@@ -130,9 +130,9 @@ TEST(KvTrack, FullSizeTrackIsTheSameOnEveryRun)
         std::string a = temp_dir_make("kvtrack-full");
         ASSERT_TRUE(track_generate(a.c_str(), &TRACK_FULL));
         EXPECT_EQ(track_digest_at(a, "highmoor"), track_digest_at(KV_BINARY_DIR, "highmoor"));
+        std::string built = std::string(KV_BINARY_DIR) + "/highmoor/";
         for (const char *f : {"terrain.hf", "terrain.png", "statues", "billboards", "timing_gates", "decals"})
-            EXPECT_TRUE(file_read_all(a + "/highmoor/" + f) == file_read_all(std::string(KV_BINARY_DIR) + "/highmoor/" + f))
-                << f;
+            EXPECT_TRUE(file_read_all(a + "/highmoor/" + f) == file_read_all(built + f)) << f;
         temp_dir_remove(a);
     });
 }

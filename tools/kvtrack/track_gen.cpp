@@ -475,7 +475,8 @@ std::string lighting_text(const Generator &g)
     t += "sun_color [ 0.92 0.86 0.74 ]\nambient [ 0.4 0.43 0.5 ]\nglobal_ambient [ 0.2 0.2 0.22 ]\n";
     t += "near_plane 0.5\nfar_plane 6000\ndynamic_lighting 0\n";
     static const char *const KEYS[6] = {"sky_n", "sky_e", "sky_s", "sky_w", "sky_u", "sky_env"};
-    static const char *const FILES[6] = {"sky-n.png", "sky-e.png", "sky-s.png", "sky-w.png", "sky-u.png", "sky-env.png"};
+    static const char *const FILES[6] = {"sky-n.png", "sky-e.png", "sky-s.png",
+                                         "sky-w.png", "sky-u.png", "sky-env.png"};
     for (int k = 0; k < 6; k++)
         t += fmt("%s %s\n", KEYS[k], at_name(g, FILES[k]).c_str());
     t += "fog [ 0.72 0.76 0.84 ] 0.0006\n";

@@ -42,7 +42,7 @@ struct Course {
     float extent;           // side of the field, feet
 };
 
-// The course of a spec (no files written).
+// The course of a track (no files written).
 void course_build(const TrackSpec *spec, Course *course);
 // Half the course width at distance s (wider over the start).
 float course_half_width(const Course *course, float s);
