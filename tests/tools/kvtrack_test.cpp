@@ -57,8 +57,9 @@ TEST(KvTrack, CourseIsClosedSmoothAndCarriesEveryJump)
         }
         EXPECT_LT(previous_end, c.length);
         EXPECT_EQ(kinds.size(), (size_t)FEATURE_KINDS);
-        if (spec == &TRACK_FULL)
+        if (spec == &TRACK_FULL) {
             EXPECT_GT(c.features.size(), 12u);
+        }
         for (const CourseFeature &f : c.features) {
             float s = f.start;
             switch (f.kind) {
