@@ -53,3 +53,6 @@ int32_t g_view_width;
 int32_t g_view_height;
 float g_view_tan_x;
 float g_view_tan_y;
+
+// Stock collision shapes
+int g_stock_shapes_ok = 1;

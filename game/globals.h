@@ -79,3 +79,7 @@ extern int32_t g_view_height;
 // extents at distance 1), written by perspective_set.
 extern float g_view_tan_x;
 extern float g_view_tan_y;
+
+// Stock collision shapes
+// 1 while the stock collision-shape files match the digest the game was built with.
+extern int g_stock_shapes_ok;
