@@ -105,7 +105,7 @@ void frame_make(const Style &st, int detail, std::vector<VmPart> *parts)
     VmPart lit = part_with(24, 1, 0.35f, 0.35f, 0.35f);
     VmPart shiny = part_with(MODEL_MODE_REFLECTIVE, 0.55f, 1, 1, 1);
     Builder b = {&lit, origin, bike_uv::FRAME};
-    int rail = sides_for(detail, 6);
+    int rail = sides_for(detail, 5);
     V3 up = {0, 1, 0};
 
     // Steering head along the steering axis, then the twin spars back to the
@@ -113,7 +113,7 @@ void frame_make(const Style &st, int detail, std::vector<VmPart> *parts)
     V3 axis = unit(v3(bi.fork_upper_position) - v3(bi.fork_lower_position));
     V3 head_top = v3(bi.fork_upper_position) + axis * 0.05f;
     V3 head_bottom = v3(bi.fork_upper_position) - axis * 0.5f;
-    tube(&b, head_bottom, head_top, 0.1f, 0.1f, rail);
+    tube(&b, head_bottom, head_top, 0.1f, 0.1f, rail, detail < 2);
     V3 pivot = v3(bi.swingarm_pivot);
     both_sides(&b, [&] {
         loft(&b,
@@ -132,8 +132,8 @@ void frame_make(const Style &st, int detail, std::vector<VmPart> *parts)
                   {{0.2f, 0.82f, 3.75f}, 0.05f, 0.05f},
                   {{0.3f, 1.12f, 4.0f}, 0.05f, 0.05f}},
                  up, rail, true);
-            loft(&b, {{{0.28f, 2.75f, 3.45f}, 0.04f, 0.04f}, {{0.24f, 3.0f, 5.6f}, 0.035f, 0.035f}}, up, 4, true);
-            loft(&b, {{{0.32f, 2.2f, 4.05f}, 0.035f, 0.035f}, {{0.24f, 2.95f, 5.35f}, 0.035f, 0.035f}}, up, 4, true);
+            loft(&b, {{{0.28f, 2.75f, 3.45f}, 0.04f, 0.04f}, {{0.24f, 3.0f, 5.6f}, 0.035f, 0.035f}}, up, 3, false);
+            loft(&b, {{{0.32f, 2.2f, 4.05f}, 0.035f, 0.035f}, {{0.24f, 2.95f, 5.35f}, 0.035f, 0.035f}}, up, 3, false);
         }
     });
 
@@ -149,18 +149,20 @@ void frame_make(const Style &st, int detail, std::vector<VmPart> *parts)
         box(&b, {0, 1.85f, 2.95f}, {0.19f, 0.28f, 0.27f});
         box(&b, {0, 2.2f, 2.85f}, {0.22f, 0.1f, 0.3f});
     }
-    tube(&b, {0.24f, 1.25f, 3.35f}, {0.33f, 1.25f, 3.35f}, 0.3f, 0.26f, sides_for(detail, 10));
-    tube(&b, {-0.24f, 1.2f, 3.55f}, {-0.31f, 1.2f, 3.55f}, 0.24f, 0.2f, sides_for(detail, 8));
-    // Skid plate and the shock in the middle.
+    if (detail < 2) {
+        tube(&b, {0.24f, 1.25f, 3.35f}, {0.33f, 1.25f, 3.35f}, 0.3f, 0.26f, sides_for(detail, 8));
+        tube(&b, {-0.24f, 1.2f, 3.55f}, {-0.31f, 1.2f, 3.55f}, 0.24f, 0.2f, sides_for(detail, 6));
+        // The shock in the middle and the radiators behind the shrouds.
+        b.uv = bike_uv::FORK;
+        tube(&b, {0, 2.72f, 3.95f}, {0, 1.55f, 4.45f}, 0.13f, 0.13f, sides_for(detail, 6), false);
+        b.uv = bike_uv::DARK;
+        both_sides(&b, [&] {
+            side_slab(&b, {{2.25f, 2.7f}, {2.2f, 1.95f}, {2.85f, 1.95f}, {2.85f, 2.7f}}, 0.2f, 0.33f);
+        });
+    }
+    // Skid plate.
     b.uv = bike_uv::DARK;
     side_slab(&b, {{2.75f, 0.95f}, {2.95f, 0.78f}, {3.8f, 0.78f}, {3.95f, 0.95f}}, -0.26f, 0.26f);
-    b.uv = bike_uv::FORK;
-    tube(&b, {0, 2.72f, 3.95f}, {0, 1.55f, 4.45f}, 0.13f, 0.13f, sides_for(detail, 8));
-    // Radiators behind the shrouds.
-    b.uv = bike_uv::DARK;
-    both_sides(&b, [&] {
-        side_slab(&b, {{2.25f, 2.7f}, {2.2f, 1.95f}, {2.85f, 1.95f}, {2.85f, 2.7f}}, 0.2f, 0.33f);
-    });
 
     // Plastics: tank, radiator shrouds, side panels, rear fender.
     b.uv = bike_uv::PLASTIC;
@@ -183,12 +185,13 @@ void frame_make(const Style &st, int detail, std::vector<VmPart> *parts)
     // Foot pegs.
     b.uv = bike_uv::DARK;
     V3 peg = v3(bi.foot_peg_points[1]) + origin;
-    both_sides(&b, [&] { tube(&b, {0.3f, peg.y, peg.z}, {peg.x + 0.12f, peg.y, peg.z}, 0.05f, 0.05f, 4); });
+    if (detail < 2)
+        both_sides(&b, [&] { tube(&b, {0.3f, peg.y, peg.z}, {peg.x + 0.12f, peg.y, peg.z}, 0.05f, 0.05f, 3); });
 
     // Exhaust: a four-stroke header into a high silencer, or a two-stroke
     // expansion chamber; the silencer's shine is a reflective skin over it.
     b.uv = bike_uv::METAL;
-    int pipe = sides_for(detail, 8);
+    int pipe = sides_for(detail, 6);
     std::vector<LoftRing> header;
     if (st.two_stroke)
         header = {{{0.0f, 1.78f, 2.72f}, 0.08f, 0.08f},
@@ -203,7 +206,8 @@ void frame_make(const Style &st, int detail, std::vector<VmPart> *parts)
                   {{0.36f, 1.5f, 2.75f}, 0.07f, 0.07f},
                   {{0.4f, 1.75f, 3.7f}, 0.07f, 0.07f},
                   {{0.4f, 2.45f, 4.6f}, 0.08f, 0.08f}};
-    loft(&b, header, up, pipe, true);
+    if (detail < 2)
+        loft(&b, header, up, pipe, false);
     V3 can_from = {0.4f, 2.45f, 4.55f}, can_to = {0.38f, st.newer ? 3.0f : 2.9f, 6.05f};
     tube(&b, can_from, can_to, 0.16f, 0.15f, pipe);
     Builder shine = {&shiny, origin, bike_uv::METAL};
@@ -219,9 +223,11 @@ void fork_upper_make(int detail, std::vector<VmPart> *parts)
     VmPart lit = part_with(24, 1, 0.4f, 0.4f, 0.4f);
     Builder b = {&lit, origin, bike_uv::FORK};
     float half = bi.fork_leg_spacing / 2;
-    int leg = sides_for(detail, 8);
+    int leg = sides_for(detail, 7);
     // Outer fork tubes down from the top clamp; the clamps across them.
-    both_sides(&b, [&] { tube(&b, fork_leg_point(half, 0.95f), fork_leg_point(half, 2.4f), 0.11f, 0.11f, leg); });
+    both_sides(&b, [&] {
+        tube(&b, fork_leg_point(half, 0.95f), fork_leg_point(half, 2.4f), 0.11f, 0.11f, leg, detail < 2);
+    });
     b.uv = bike_uv::FRAME;
     V3 axis = unit(v3(bi.fork_upper_position) - v3(bi.fork_lower_position));
     V3 top = fork_leg_point(0, 2.3f), bottom = fork_leg_point(0, 1.55f);
@@ -233,14 +239,24 @@ void fork_upper_make(int detail, std::vector<VmPart> *parts)
     // The clamps lie across the tubes: spanned by x and the fork's fore-aft.
     slab(&b, top, across, back * -1, {{-half - 0.14f, -0.2f}, {half + 0.14f, -0.2f}, {half + 0.14f, 0.16f}, {-half - 0.14f, 0.16f}},
          0.06f, 0.06f);
-    slab(&b, bottom, across, back * -1, {{-half - 0.14f, -0.2f}, {half + 0.14f, -0.2f}, {half + 0.14f, 0.16f}, {-half - 0.14f, 0.16f}},
-         0.06f, 0.06f);
+    if (detail < 2)
+        slab(&b, bottom, across, back * -1,
+             {{-half - 0.14f, -0.2f}, {half + 0.14f, -0.2f}, {half + 0.14f, 0.16f}, {-half - 0.14f, 0.16f}}, 0.06f, 0.06f);
     (void)clamp;
     // Handlebar through both grips, rising from its clamp.
     b.uv = bike_uv::METAL;
     V3 grip = v3(bi.grip_points[1]) + origin;
     V3 bar_clamp = top + axis * 0.12f;
     int bar = sides_for(detail, 6);
+    if (detail == 2) {
+        loft(&b,
+             {{{-grip.x - 0.12f, grip.y, grip.z}, 0.06f, 0.06f},
+              {{-0.5f, grip.y - 0.18f, grip.z - 0.2f}, 0.05f, 0.05f},
+              {bar_clamp, 0.06f, 0.06f},
+              {{0.5f, grip.y - 0.18f, grip.z - 0.2f}, 0.05f, 0.05f},
+              {{grip.x + 0.12f, grip.y, grip.z}, 0.06f, 0.06f}},
+             {0, 1, 0}, 4, false);
+    } else {
     both_sides(&b, [&] {
         loft(&b,
              {{bar_clamp, 0.06f, 0.06f},
@@ -253,6 +269,7 @@ void fork_upper_make(int detail, std::vector<VmPart> *parts)
     tube(&b, bar_clamp - V3{0, 0.05f, 0}, bar_clamp + V3{0, 0.05f, 0}, 0.1f, 0.1f, bar);
     b.uv = bike_uv::DARK;
     both_sides(&b, [&] { tube(&b, {grip.x - 0.22f, grip.y, grip.z}, {grip.x + 0.12f, grip.y, grip.z}, 0.07f, 0.07f, bar); });
+    }
     // Front fender off the bottom clamp.
     b.uv = bike_uv::SECOND;
     V3 f0 = bottom - axis * 0.12f;
@@ -279,13 +296,15 @@ void fork_lower_make(int detail, std::vector<VmPart> *parts)
     Builder b = {&lit, origin, bike_uv::METAL};
     Builder s = {&shiny, origin, bike_uv::METAL};
     float half = bi.fork_leg_spacing / 2;
-    int leg = sides_for(detail, 8);
+    int leg = sides_for(detail, 6);
     // Chrome stanchions long enough to stay inside the outer tubes at full travel.
     both_sides(&b, [&] {
-        tube(&b, fork_leg_point(half, 0.2f), fork_leg_point(half, 2.05f), 0.075f, 0.075f, leg);
+        tube(&b, fork_leg_point(half, 0.2f), fork_leg_point(half, 2.05f), 0.075f, 0.075f, leg, false);
+        if (detail == 2)
+            return;
         b.uv = bike_uv::FORK;
         // Axle carrier with the axle nut out to the side.
-        tube(&b, fork_leg_point(half, -0.12f), fork_leg_point(half, 0.28f), 0.1f, 0.1f, leg);
+        tube(&b, fork_leg_point(half, -0.12f), fork_leg_point(half, 0.28f), 0.1f, 0.1f, leg, detail == 0);
         V3 axle = v3(bi.front_wheel.position);
         tube(&b, {0.2f, axle.y, axle.z}, {half + 0.13f, axle.y, axle.z}, 0.05f, 0.05f, 6);
         b.uv = bike_uv::METAL;
@@ -302,19 +321,25 @@ void swingarm_make(int detail, std::vector<VmPart> *parts)
     VmPart lit = part_with(24, 1, 0.4f, 0.4f, 0.4f);
     Builder b = {&lit, origin, bike_uv::FRAME};
     V3 pivot = v3(bi.swingarm_pivot), axle = v3(bi.rear_wheel.position);
-    int sides = sides_for(detail, 6);
+    int sides = sides_for(detail, 5);
     both_sides(&b, [&] {
         loft(&b,
              {{{0.3f, pivot.y, pivot.z}, 0.06f, 0.13f},
               {{0.36f, (pivot.y * 2 + axle.y) / 3, (pivot.z * 2 + axle.z) / 3}, 0.06f, 0.14f},
               {{0.39f, axle.y + 0.02f, axle.z - 0.1f}, 0.05f, 0.1f},
               {{0.39f, axle.y, axle.z + 0.12f}, 0.05f, 0.08f}},
-             {0, 1, 0}, sides, true);
+             {0, 1, 0}, sides, detail < 2);
+        if (detail == 2)
+            return;
         b.uv = bike_uv::DARK;
-        tube(&b, {0.3f, axle.y, axle.z}, {0.48f, axle.y, axle.z}, 0.05f, 0.05f, 6);
+        tube(&b, {0.3f, axle.y, axle.z}, {0.48f, axle.y, axle.z}, 0.05f, 0.05f, 5);
         b.uv = bike_uv::FRAME;
     });
     box(&b, {0, pivot.y - 0.02f, pivot.z + 0.35f}, {0.3f, 0.08f, 0.1f});
+    if (detail == 2) {
+        parts->push_back(lit);
+        return;
+    }
     // Chain guide and the chain run on the left.
     b.uv = bike_uv::DARK;
     side_slab(&b, {{pivot.z + 0.1f, pivot.y - 0.1f}, {axle.z - 0.2f, axle.y + 0.32f}, {axle.z - 0.2f, axle.y + 0.26f},
@@ -383,12 +408,16 @@ void bike_meshes_make(const std::string &prefix, std::vector<NamedMesh> *out)
         fork_upper_make(detail, &upper.parts);
         out->push_back(upper);
     }
-    NamedMesh lower = {prefix + "_fork_lower.vm", 0, {}};
-    fork_lower_make(1, &lower.parts);
-    out->push_back(lower);
-    NamedMesh swingarm = {prefix + "_swingarm.vm", 0, {}};
-    swingarm_make(1, &swingarm.parts);
-    out->push_back(swingarm);
+    // The fork legs and swingarm are simple enough for one coarser variant.
+    for (int detail = 0; detail < KV_DETAIL_LEVELS; detail += 2) {
+        std::string suffix = detail == 0 ? "" : "_lod" + std::to_string(KV_LOD_EXPONENTS[detail - 1]);
+        NamedMesh lower = {prefix + "_fork_lower" + suffix + ".vm", 0, {}};
+        fork_lower_make(detail, &lower.parts);
+        out->push_back(lower);
+        NamedMesh swingarm = {prefix + "_swingarm" + suffix + ".vm", 0, {}};
+        swingarm_make(detail, &swingarm.parts);
+        out->push_back(swingarm);
+    }
     NamedMesh side = {prefix + "_side_plates.vm", 0, {}};
     side_plates_make(&side.parts);
     out->push_back(side);

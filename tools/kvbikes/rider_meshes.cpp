@@ -53,7 +53,7 @@ void wheel_make(const WheelInfo &w, bool front, int detail, NamedMesh *mesh)
     float outer = w.ring_radius + w.tube_radius;
     float rim = front ? 0.9f : 0.8f;
     float half_width = w.tube_radius * 0.5f;
-    int around = detail == 0 ? 32 : detail == 1 ? 20 : 12;
+    int around = detail == 0 ? 24 : detail == 1 ? 16 : 10;
     // The tyre: a rounded section from the rim out to the tread; the tread is the
     // torus' outer edge, so it meets the ground where the physics does. Knobs
     // stand out on alternate segments.
@@ -62,40 +62,28 @@ void wheel_make(const WheelInfo &w, bool front, int detail, NamedMesh *mesh)
         section = {{rim, -half_width * 0.8f}, {outer - 0.06f, -half_width}, {outer, 0}, {outer - 0.06f, half_width},
                    {rim, half_width * 0.8f}};
     else
-        section = {{rim, -half_width * 0.75f},          {rim + 0.12f, -half_width},
-                   {outer - 0.05f, -half_width * 0.95f}, {outer, -half_width * 0.5f},
-                   {outer, half_width * 0.5f},          {outer - 0.05f, half_width * 0.95f},
-                   {rim + 0.12f, half_width},           {rim, half_width * 0.75f}};
+        section = {{rim, -half_width * 0.75f},          {outer - 0.07f, -half_width},
+                   {outer, -half_width * 0.5f},          {outer, half_width * 0.5f},
+                   {outer - 0.07f, half_width},          {rim, half_width * 0.75f}};
     // Profile from -x to +x along the outside must run towards +height: reverse
     // heights so the outer surface goes -x to +x with the outside at large radius.
     lathe(&b, centre, axis, ref, section, around);
-    if (detail == 0) {
-        // Knobs: short blocks on the tread, staggered.
-        int knobs = 24;
-        for (int i = 0; i < knobs; i++) {
-            float a = 6.28318530718f * ((float)i + 0.5f) / (float)knobs;
-            V3 radial = {0, cosf(a), sinf(a)};
-            V3 along = {0, -sinf(a), cosf(a)};
-            float x = (i % 2 ? 0.45f : -0.45f) * half_width;
-            V3 at = centre + radial * (outer - 0.005f) + V3{x, 0, 0};
-            std::vector<std::pair<float, float>> square = {{-0.07f, -0.06f}, {0.07f, -0.06f}, {0.07f, 0.06f}, {-0.07f, 0.06f}};
-            slab(&b, at, {1, 0, 0}, along, square, 0.0f, 0.045f);
-        }
-    }
+    // The knobs are in the tread's texture.
     // Rim: a band with a lip on each side.
     b.uv = wheel_uv::RIM;
-    lathe(&b, centre, axis, ref,
-          {{rim - 0.08f, half_width * 0.8f}, {rim - 0.08f, -half_width * 0.8f}, {rim - 0.08f, -half_width * 0.8f},
-           {rim + 0.01f, -half_width * 0.8f}, {rim + 0.01f, -half_width * 0.8f}, {rim + 0.01f, half_width * 0.8f},
-           {rim + 0.01f, half_width * 0.8f}, {rim - 0.08f, half_width * 0.8f}},
-          around);
+    if (detail < 2)
+        lathe(&b, centre, axis, ref,
+              {{rim + 0.01f, half_width * 0.8f}, {rim - 0.08f, half_width * 0.8f}, {rim - 0.08f, half_width * 0.8f},
+               {rim - 0.08f, -half_width * 0.8f}, {rim - 0.08f, -half_width * 0.8f}, {rim + 0.01f, -half_width * 0.8f}},
+              around);
     // Hub and spokes.
     b.uv = wheel_uv::HUB;
     float hub_half = front ? 0.22f : 0.24f;
-    tube(&b, centre + V3{-hub_half, 0, 0}, centre + V3{hub_half, 0, 0}, 0.14f, 0.14f, sides_for(detail, 8));
+    if (detail < 2)
+        tube(&b, centre + V3{-hub_half, 0, 0}, centre + V3{hub_half, 0, 0}, 0.14f, 0.14f, sides_for(detail, 6));
     if (detail < 2) {
         b.uv = wheel_uv::SPOKE;
-        int spokes = detail == 0 ? 32 : 16;
+        int spokes = detail == 0 ? 24 : 12;
         for (int i = 0; i < spokes; i++) {
             float a = 6.28318530718f * (float)i / (float)spokes;
             float lace = 6.28318530718f * ((float)i + (i % 2 ? 3.0f : -3.0f)) / (float)spokes;
@@ -105,18 +93,20 @@ void wheel_make(const WheelInfo &w, bool front, int detail, NamedMesh *mesh)
             tube(&b, at_hub, at_rim, 0.014f, 0.014f, 3, false);
         }
     } else {
-        // Far away the spokes read as a grey disc.
+        // Far away rim and spokes read as a grey disc: its two faces only.
         b.uv = wheel_uv::SPOKE;
-        tube(&b, centre + V3{-0.01f, 0, 0}, centre + V3{0.01f, 0, 0}, rim - 0.08f, rim - 0.08f, 10);
+        float r = rim - 0.02f;
+        lathe(&b, centre, axis, ref, {{0, -0.03f}, {r, -0.03f}}, 8);
+        lathe(&b, centre, axis, ref, {{r, 0.03f}, {0, 0.03f}}, 8);
     }
     // Brake disc on the left; the rear sprocket on the left as well.
     if (detail < 2) {
         b.uv = wheel_uv::HUB;
         float disc = front ? 0.45f : 0.38f;
         float x = front ? -0.2f : -0.21f;
-        tube(&b, centre + V3{x - 0.01f, 0, 0}, centre + V3{x + 0.01f, 0, 0}, disc, disc, sides_for(detail, 16));
+        tube(&b, centre + V3{x - 0.01f, 0, 0}, centre + V3{x + 0.01f, 0, 0}, disc, disc, sides_for(detail, 12));
         if (!front)
-            tube(&b, centre + V3{-0.27f, 0, 0}, centre + V3{-0.25f, 0, 0}, 0.55f, 0.55f, sides_for(detail, 20));
+            tube(&b, centre + V3{-0.27f, 0, 0}, centre + V3{-0.25f, 0, 0}, 0.55f, 0.55f, sides_for(detail, 12));
     }
     mesh->parts.push_back(lit);
     if (detail == 0) {
@@ -125,7 +115,7 @@ void wheel_make(const WheelInfo &w, bool front, int detail, NamedMesh *mesh)
         shiny.strength = 0.35f;
         shiny.colour[0] = shiny.colour[1] = shiny.colour[2] = 1;
         Builder s = {&shiny, centre, wheel_uv::HUB};
-        tube(&s, centre + V3{-hub_half - 0.003f, 0, 0}, centre + V3{hub_half + 0.003f, 0, 0}, 0.145f, 0.145f, 8);
+        tube(&s, centre + V3{-hub_half - 0.003f, 0, 0}, centre + V3{hub_half + 0.003f, 0, 0}, 0.145f, 0.145f, 6, false);
         mesh->parts.push_back(shiny);
     }
 }
@@ -136,8 +126,8 @@ void helmet_make(int detail, NamedMesh *mesh)
 {
     VmPart lit = lit_part(48);
     Builder b = {&lit, {0, 0, 0}, head_uv::SHELL};
-    int around = detail == 0 ? 14 : detail == 1 ? 10 : 6;
-    int stacks = detail == 0 ? 8 : detail == 1 ? 6 : 4;
+    int around = detail == 0 ? 12 : detail == 1 ? 9 : 6;
+    int stacks = detail == 0 ? 7 : detail == 1 ? 5 : 3;
     // Shell: an egg, longer front to back, lifted so the neck sits at the origin's
     // lower edge. Built around y with the seam at the back.
     std::vector<std::pair<float, float>> egg;
@@ -153,6 +143,10 @@ void helmet_make(int detail, NamedMesh *mesh)
     b.uv = head_uv::VISOR;
     loft(&b, {{{0, -0.22f, -0.3f}, 0.22f, 0.12f}, {{0, -0.26f, -0.52f}, 0.16f, 0.09f}}, {0, 1, 0},
          detail == 2 ? 4 : 8, true);
+    if (detail == 2) {
+        mesh->parts.push_back(lit);
+        return;
+    }
     // Peak over the goggles.
     slab(&b, {0, 0.33f, -0.45f}, {1, 0, 0}, {0, 0.2f, -1},
          {{-0.3f, -0.05f}, {0.3f, -0.05f}, {0.24f, 0.22f}, {-0.24f, 0.22f}}, 0.015f, 0.015f);
@@ -218,7 +212,7 @@ void torso_make(Builder *b, int detail)
                                    {{0, 1.02f, z}, 0.15f, 0.13f}};
     if (detail == 2)
         rings = {rings[0], rings[2], rings[4], rings[6]};
-    loft(b, rings, {0, 0, -1}, sides_for(detail, 14), true);
+    loft(b, rings, {0, 0, -1}, detail == 2 ? 6 : sides_for(detail, 12), true);
 }
 
 void arms_make(Builder *b, int detail)
@@ -236,8 +230,11 @@ void arms_make(Builder *b, int detail)
                                        {{sx * elbow, c.y, c.z}, 0.12f, 0.12f},
                                        {{sx * (elbow + 0.55f), c.y, c.z}, 0.115f, 0.11f},
                                        {{sx * (hand - 0.12f), c.y, c.z}, 0.085f, 0.08f}};
-        if (detail == 2)
-            rings = {rings[0], rings[2], rings[4]};
+        if (detail == 2) {
+            rings = {rings[0], rings[2], {{sx * hand, c.y, c.z}, 0.1f, 0.1f}};
+            loft(b, rings, {0, 1, 0}, 4, false);
+            continue;
+        }
         loft(b, rings, {0, 1, 0}, sides, true);
         b->uv = rider_uv::GLOVE;
         capsule_ellipsoid(b, {sx * hand, c.y, c.z}, {1, 0, 0}, {0, 1, 0}, 0.1f, 0.15f, sides_for(detail, 7),
@@ -259,8 +256,13 @@ void legs_make(Builder *b, int detail)
                                        {{x, hip.y - 0.6f, hip.z}, 0.21f, 0.22f},
                                        {{x, knee.y + 0.05f, knee.z}, 0.17f, 0.18f},
                                        {{x, knee.y - 0.35f, knee.z}, 0.15f, 0.16f}};
-        if (detail == 2)
-            thigh = {thigh[0], thigh[2], thigh[3]};
+        if (detail == 2) {
+            // One tube from hip to ankle, and the foot.
+            loft(b, {thigh[0], thigh[2], {{x, ankle, knee.z}, 0.14f, 0.16f}}, {0, 0, -1}, 4, true);
+            b->uv = rider_uv::BOOT;
+            box(b, {x, ankle - 0.04f, knee.z - 0.12f}, {0.12f, 0.08f, 0.3f});
+            continue;
+        }
         loft(b, thigh, {0, 0, -1}, sides, true);
         if (detail == 0) {
             // Knee brace over the front of the knee.
