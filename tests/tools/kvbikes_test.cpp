@@ -1,0 +1,99 @@
+// The bike data tool: two runs give the same bytes, the same as the build's own
+// data and digest header, and every ".vm" it writes reads back.
+#include "files/stream.h"
+#include "render/model.h"
+#include "tests/files/files_fixture.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> folder_names(const std::string &folder)
+{
+    std::vector<std::string> names;
+    DIR *dir = opendir(folder.c_str());
+    if (!dir)
+        return names;
+    while (struct dirent *entry = readdir(dir))
+        if (entry->d_name[0] != '.')
+            names.push_back(entry->d_name);
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string kvbikes_path()
+{
+    return std::string(KV_BINARY_DIR) + "/tools/kvbikes";
+}
+
+} // namespace
+
+class Kvbikes : public ::testing::Test {
+  protected:
+    void SetUp() override { dir = temp_dir_make("kvbikes"); }
+    void TearDown() override { temp_dir_remove(dir); }
+    int kvbikes(const std::string &out, const std::string &header)
+    {
+        return shell_run(kvbikes_path() + " '" + out + "' '" + header + "' >/dev/null");
+    }
+    std::string dir;
+};
+
+TEST_F(Kvbikes, TwoRunsMakeTheSameBytesAsTheBuild)
+{
+    ASSERT_EQ(0, kvbikes(dir + "/one", dir + "/one.h"));
+    ASSERT_EQ(0, kvbikes(dir + "/two", dir + "/two.h"));
+    std::vector<std::string> one = folder_names(dir + "/one"), two = folder_names(dir + "/two");
+    std::vector<std::string> built = folder_names(std::string(KV_BINARY_DIR) + "/data/bikes");
+    ASSERT_GT(one.size(), 400u);
+    EXPECT_EQ(one, two);
+    EXPECT_EQ(one, built);
+    for (const std::string &name : one) {
+        std::string bytes = file_read_all(dir + "/one/" + name);
+        EXPECT_FALSE(bytes.empty()) << name;
+        EXPECT_EQ(bytes, file_read_all(dir + "/two/" + name)) << name;
+        EXPECT_EQ(bytes, file_read_all(std::string(KV_BINARY_DIR) + "/data/bikes/" + name)) << name;
+    }
+    std::string header = file_read_all(dir + "/one.h");
+    EXPECT_EQ(header, file_read_all(dir + "/two.h"));
+    EXPECT_EQ(header, file_read_all(std::string(KV_BINARY_DIR) + "/generated/kv_stock_shapes.h"));
+    EXPECT_NE(header.find("#define KV_STOCK_SHAPES_DIGEST \""), std::string::npos);
+}
+
+TEST_F(Kvbikes, EveryMeshReadsBackWhole)
+{
+    std::string folder = std::string(KV_BINARY_DIR) + "/data/bikes/";
+    int meshes = 0;
+    for (const std::string &name : folder_names(folder)) {
+        if (name.size() < 3 || name.compare(name.size() - 3, 3, ".vm") != 0)
+            continue;
+        meshes++;
+        std::string path = folder + name;
+        Stream *stream = stream_open(path.c_str(), "rb");
+        ASSERT_NE(stream, nullptr) << name;
+        Model *model = model_parse(stream, path.c_str());
+        stream_close(stream);
+        ASSERT_NE(model, nullptr) << name;
+        // Every part the file holds was read: the parts' counts add up to the file's.
+        std::string text = file_read_all(path);
+        size_t lines = (size_t)std::count(text.begin(), text.end(), '\n');
+        size_t expected = 1 + (model->bone_count ? 1 : 0);
+        for (ModelPart *part = model; part; part = part->next)
+            expected += 1 + (size_t)part->vertex_count + (size_t)part->triangle_count;
+        EXPECT_EQ(lines, expected) << name;
+        model_parts_free(model);
+    }
+    EXPECT_GT(meshes, 300);
+}
+
+TEST_F(Kvbikes, RefusesAMissingFolderArgument)
+{
+    EXPECT_NE(0, shell_run(kvbikes_path() + " 2>/dev/null"));
+    EXPECT_NE(0, kvbikes("/nonexistent/korvale/bikes", dir + "/x.h"));
+}
