@@ -23,7 +23,8 @@ std::string data_folder()
     return std::string(KV_BINARY_DIR) + "/data/bikes/";
 }
 
-// Points the search folders at the made data for one test.
+// Points the search folders at the made data for one test; inside in_child,
+// since the file index is built once per process.
 struct DataFolder {
     char *saved_folder;
     int saved_count;
@@ -33,6 +34,10 @@ struct DataFolder {
         saved_count = g_search_folder_count;
         g_search_folders[0] = strdup(folder.c_str());
         g_search_folder_count = 1;
+        // An index an earlier test of this process built would list other folders.
+        g_file_index_built = 0;
+        g_file_index.count = 0;
+        g_file_names = nullptr;
     }
     ~DataFolder()
     {
