@@ -12,32 +12,41 @@
 #include "game/stock_shapes.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 namespace {
 
-std::string data_folder()
+std::string bike_archive()
 {
-    return std::string(KV_BINARY_DIR) + "/data/bikes/";
+    return std::string(KV_BINARY_DIR) + "/data/bikes.saf";
 }
 
-// Points the search folders at the made data for one test; inside in_child,
-// since the file index is built once per process.
+// Points the search folders at a folder holding (a link to) the made archive,
+// or at the given folder; inside in_child, since the file index is built once
+// per process.
 struct DataFolder {
+    ScopedTempDir dir{"bike_data"};
     char *saved_folder;
     int saved_count;
-    explicit DataFolder(const std::string &folder = data_folder())
+    explicit DataFolder(const std::string &folder = "")
     {
+        std::string path = folder;
+        if (path.empty()) {
+            EXPECT_EQ(symlink(bike_archive().c_str(), (dir / "bikes.saf").c_str()), 0);
+            path = dir.path + "/";
+        }
         saved_folder = g_search_folders[0];
         saved_count = g_search_folder_count;
-        g_search_folders[0] = strdup(folder.c_str());
+        g_search_folders[0] = strdup(path.c_str());
         g_search_folder_count = 1;
         // An index an earlier test of this process built would list other folders.
         g_file_index_built = 0;
         g_file_index.count = 0;
         g_file_names = nullptr;
+        file_index_build();
     }
     ~DataFolder()
     {
@@ -46,6 +55,21 @@ struct DataFolder {
         g_search_folder_count = saved_count;
     }
 };
+
+// The bytes of an "@" name through the file layer.
+std::string read_at(const char *name)
+{
+    std::string bytes;
+    Stream *stream = stream_open(name, "rb");
+    if (!stream)
+        return bytes;
+    char piece[4096];
+    size_t got;
+    while ((got = stream_read(stream, piece, sizeof piece)) > 0)
+        bytes.append(piece, got);
+    stream_close(stream);
+    return bytes;
+}
 
 int triangles_of(const Model *model)
 {
@@ -100,7 +124,6 @@ TEST_F(BikeData, EveryModelLoadsWithAllItsMeshesShapesAndTextures)
 {
     in_child([&] {
         DataFolder folder;
-        file_index_build();
         g_debug_level = 1;
         for (int i = 0; i < BIKE_INFO_COUNT; i++) {
             const char *name = g_bike_info_list[i]->model_name;
@@ -140,7 +163,6 @@ TEST_F(BikeData, RosterAndVariantSkinsLoadWithoutFallingBack)
 {
     in_child([&] {
         DataFolder folder;
-        file_index_build();
         struct Case {
             const char *model, *rider, *head, *bike, *wheels;
         } cases[] = {
@@ -208,11 +230,15 @@ TEST_F(BikeData, StockShapesMatchTheBuiltInDigestAndAnEditBreaksIt)
     in_child([&] {
         // A copy of the data with one sphere of the rider moved.
         ScopedTempDir dir{"stock_shapes"};
-        for (const char *name : STOCK_SHAPE_FILES) {
-            std::string bytes = file_read_all(data_folder() + (name + 1));
-            if (strcmp(name, "@generic_rider.shp") == 0)
-                bytes[bytes.find('.') - 1] = '9';
-            ASSERT_TRUE(file_write_all(dir / (name + 1), bytes));
+        {
+            DataFolder made;
+            for (const char *name : STOCK_SHAPE_FILES) {
+                std::string bytes = read_at(name);
+                ASSERT_FALSE(bytes.empty()) << name;
+                if (strcmp(name, "@generic_rider.shp") == 0)
+                    bytes[bytes.find('.') - 1] = '9';
+                ASSERT_TRUE(file_write_all(dir / (name + 1), bytes));
+            }
         }
         DataFolder folder(dir.path + "/");
         EXPECT_EQ(stock_shapes_check(), 0);
@@ -295,7 +321,6 @@ TEST_F(BikeData, WholeBikeWithRiderKeepsItsTriangleBudgets)
 {
     in_child([&] {
         DataFolder folder;
-        file_index_build();
         for (int i = 0; i < BIKE_INFO_COUNT; i++) {
             const BikeInfo &b = *g_bike_info_list[i];
             const char *meshes[] = {b.frame_mesh,       b.fork_upper_mesh, b.fork_lower_mesh, b.swingarm_mesh,
@@ -322,7 +347,6 @@ TEST_F(BikeData, RiderMeshBendsCleanlyAtTheRidingPose)
 {
     in_child([&] {
         DataFolder folder;
-        file_index_build();
         g_use_shaders = 0;
         const BikeInfo &b = *g_bike_info_list[0];
         rest_pose::Bones bones = rest_pose::rest_bones(b);

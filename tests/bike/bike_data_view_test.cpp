@@ -2,6 +2,7 @@
 // pose, drawn from the side and from three quarters with fixed-function light,
 // saved beside the build as bike_view_<prefix>.png.
 #include "bike/bike_info.h"
+#include "files/file_index.h"
 #include "files/paths.h"
 #include "render/model.h"
 #include "render/text.h"
@@ -15,6 +16,7 @@
 
 #include <cmath>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -153,7 +155,8 @@ class BikeDataView : public ::testing::Test {
     {
         saved_folder = g_search_folders[0];
         saved_count = g_search_folder_count;
-        g_search_folders[0] = strdup((std::string(KV_BINARY_DIR) + "/data/bikes/").c_str());
+        symlink((std::string(KV_BINARY_DIR) + "/data/bikes.saf").c_str(), (dir / "bikes.saf").c_str());
+        g_search_folders[0] = strdup((dir.path + "/").c_str());
         g_search_folder_count = 1;
     }
     void TearDown() override
@@ -162,6 +165,7 @@ class BikeDataView : public ::testing::Test {
         g_search_folders[0] = saved_folder;
         g_search_folder_count = saved_count;
     }
+    ScopedTempDir dir{"bike_view"};
     char *saved_folder = nullptr;
     int saved_count = 0;
 };
@@ -173,6 +177,11 @@ TEST_F(BikeDataView, EachMakeWithItsRiderFromTheSideAndThreeQuarters)
     if (!getenv("DISPLAY"))
         GTEST_SKIP() << "no display";
     in_child([&] {
+        // The archive is read through a fresh file index.
+        g_file_index_built = 0;
+        g_file_index.count = 0;
+        g_file_names = nullptr;
+        file_index_build();
         const int W = 640, H = 360;
         Window *window = vesk_gl_window_open("Korvale", W, H, 24, 0, 16, 0, 0);
         ASSERT_NE(window, nullptr);

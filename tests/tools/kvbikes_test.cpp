@@ -1,5 +1,5 @@
-// The bike data tool: two runs give the same bytes, the same as the build's own
-// data and digest header, and every ".vm" it writes reads back.
+// The bike data tool: two runs give the same bytes, packed the same archive and
+// digest header as the build's own, and every ".vm" it writes reads back.
 #include "files/stream.h"
 #include "render/model.h"
 #include "tests/files/files_fixture.h"
@@ -45,44 +45,29 @@ class Kvbikes : public ::testing::Test {
     std::string dir;
 };
 
-TEST_F(Kvbikes, TwoRunsMakeTheSameBytesAsTheBuild)
+TEST_F(Kvbikes, TwoRunsMakeTheSameBytesAsTheBuildAndEveryMeshReadsBack)
 {
     ASSERT_EQ(0, kvbikes(dir + "/one", dir + "/one.h"));
     ASSERT_EQ(0, kvbikes(dir + "/two", dir + "/two.h"));
     std::vector<std::string> one = folder_names(dir + "/one"), two = folder_names(dir + "/two");
-    std::vector<std::string> built = folder_names(std::string(KV_BINARY_DIR) + "/data/bikes");
     ASSERT_GT(one.size(), 400u);
     EXPECT_EQ(one, two);
-    EXPECT_EQ(one, built);
+    int meshes = 0;
     for (const std::string &name : one) {
-        std::string bytes = file_read_all(dir + "/one/" + name);
+        std::string path = dir + "/one/" + name;
+        std::string bytes = file_read_all(path);
         EXPECT_FALSE(bytes.empty()) << name;
         EXPECT_EQ(bytes, file_read_all(dir + "/two/" + name)) << name;
-        EXPECT_EQ(bytes, file_read_all(std::string(KV_BINARY_DIR) + "/data/bikes/" + name)) << name;
-    }
-    std::string header = file_read_all(dir + "/one.h");
-    EXPECT_EQ(header, file_read_all(dir + "/two.h"));
-    EXPECT_EQ(header, file_read_all(std::string(KV_BINARY_DIR) + "/generated/kv_stock_shapes.h"));
-    EXPECT_NE(header.find("#define KV_STOCK_SHAPES_DIGEST \""), std::string::npos);
-}
-
-TEST_F(Kvbikes, EveryMeshReadsBackWhole)
-{
-    std::string folder = std::string(KV_BINARY_DIR) + "/data/bikes/";
-    int meshes = 0;
-    for (const std::string &name : folder_names(folder)) {
         if (name.size() < 3 || name.compare(name.size() - 3, 3, ".vm") != 0)
             continue;
+        // Every part the file holds is read: the parts' lines add up to the file's.
         meshes++;
-        std::string path = folder + name;
         Stream *stream = stream_open(path.c_str(), "rb");
         ASSERT_NE(stream, nullptr) << name;
         Model *model = model_parse(stream, path.c_str());
         stream_close(stream);
         ASSERT_NE(model, nullptr) << name;
-        // Every part the file holds was read: the parts' counts add up to the file's.
-        std::string text = file_read_all(path);
-        size_t lines = (size_t)std::count(text.begin(), text.end(), '\n');
+        size_t lines = (size_t)std::count(bytes.begin(), bytes.end(), '\n');
         size_t expected = 1 + (model->bone_count ? 1 : 0);
         for (ModelPart *part = model; part; part = part->next)
             expected += 1 + (size_t)part->vertex_count + (size_t)part->triangle_count;
@@ -90,6 +75,13 @@ TEST_F(Kvbikes, EveryMeshReadsBackWhole)
         model_parts_free(model);
     }
     EXPECT_GT(meshes, 300);
+    // Packed, the run is the archive the build made.
+    ASSERT_EQ(0, shell_run(kvpack_path() + " pack '" + dir + "/one.saf' '" + dir + "/one' 2>/dev/null"));
+    EXPECT_TRUE(file_read_all(dir + "/one.saf") == file_read_all(std::string(KV_BINARY_DIR) + "/data/bikes.saf"));
+    std::string header = file_read_all(dir + "/one.h");
+    EXPECT_EQ(header, file_read_all(dir + "/two.h"));
+    EXPECT_EQ(header, file_read_all(std::string(KV_BINARY_DIR) + "/generated/kv_stock_shapes.h"));
+    EXPECT_NE(header.find("#define KV_STOCK_SHAPES_DIGEST \""), std::string::npos);
 }
 
 TEST_F(Kvbikes, RefusesAMissingFolderArgument)
