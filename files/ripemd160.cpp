@@ -7,9 +7,12 @@ static inline uint32_t rol(uint32_t x, int n)
     return (x << n) | (x >> (32 - n));
 }
 
-static inline uint32_t rmd_f(int j, uint32_t x, uint32_t y, uint32_t z)
+// The five round functions; each group of 16 steps uses one, so the choice is
+// made once per group instead of once per step.
+template <int ROUND>
+static inline uint32_t rmd_f(uint32_t x, uint32_t y, uint32_t z)
 {
-    switch (j / 16) {
+    switch (ROUND) {
     case 0: return x ^ y ^ z;
     case 1: return (x & y) | (~x & z);
     case 2: return (x | ~y) ^ z;
@@ -46,24 +49,49 @@ static const uint8_t RMD_S_RIGHT[80] = {
     15, 5, 8, 11, 14, 14, 6, 14, 6, 9, 12, 9, 12, 5, 15, 8,
     8, 5, 12, 9, 12, 5, 14, 6, 8, 13, 6, 5, 15, 13, 11, 11};
 
+struct RmdLanes {
+    uint32_t al, bl, cl, dl, el;
+    uint32_t ar, br, cr, dr, er;
+};
+
+template <int ROUND>
+static inline void rmd_round(RmdLanes &v, const uint32_t x[16])
+{
+    // Unrolled, the message indices and rotation amounts become constants.
+#pragma GCC unroll 16
+    for (int j = 16 * ROUND; j < 16 * ROUND + 16; j++) {
+        uint32_t t = rol(v.al + rmd_f<ROUND>(v.bl, v.cl, v.dl) + x[RMD_R_LEFT[j]] + RMD_K_LEFT[ROUND], RMD_S_LEFT[j]) +
+                     v.el;
+        v.al = v.el;
+        v.el = v.dl;
+        v.dl = rol(v.cl, 10);
+        v.cl = v.bl;
+        v.bl = t;
+        t = rol(v.ar + rmd_f<4 - ROUND>(v.br, v.cr, v.dr) + x[RMD_R_RIGHT[j]] + RMD_K_RIGHT[ROUND], RMD_S_RIGHT[j]) +
+            v.er;
+        v.ar = v.er;
+        v.er = v.dr;
+        v.dr = rol(v.cr, 10);
+        v.cr = v.br;
+        v.br = t;
+    }
+}
+
 void ripemd160_compress(Ripemd160Context *c, const uint32_t x[16])
 {
-    uint32_t al = c->state[0], bl = c->state[1], cl = c->state[2], dl = c->state[3], el = c->state[4];
-    uint32_t ar = al, br = bl, cr = cl, dr = dl, er = el;
-    for (int j = 0; j < 80; j++) {
-        uint32_t t = rol(al + rmd_f(j, bl, cl, dl) + x[RMD_R_LEFT[j]] + RMD_K_LEFT[j / 16], RMD_S_LEFT[j]) + el;
-        al = el;
-        el = dl;
-        dl = rol(cl, 10);
-        cl = bl;
-        bl = t;
-        t = rol(ar + rmd_f(79 - j, br, cr, dr) + x[RMD_R_RIGHT[j]] + RMD_K_RIGHT[j / 16], RMD_S_RIGHT[j]) + er;
-        ar = er;
-        er = dr;
-        dr = rol(cr, 10);
-        cr = br;
-        br = t;
-    }
+    RmdLanes v;
+    v.al = v.ar = c->state[0];
+    v.bl = v.br = c->state[1];
+    v.cl = v.cr = c->state[2];
+    v.dl = v.dr = c->state[3];
+    v.el = v.er = c->state[4];
+    rmd_round<0>(v, x);
+    rmd_round<1>(v, x);
+    rmd_round<2>(v, x);
+    rmd_round<3>(v, x);
+    rmd_round<4>(v, x);
+    const uint32_t al = v.al, bl = v.bl, cl = v.cl, dl = v.dl, el = v.el;
+    const uint32_t ar = v.ar, br = v.br, cr = v.cr, dr = v.dr, er = v.er;
     uint32_t t = c->state[1] + cl + dr;
     c->state[1] = c->state[2] + dl + er;
     c->state[2] = c->state[3] + el + ar;

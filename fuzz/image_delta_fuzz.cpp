@@ -1,7 +1,7 @@
 // The delta-coded "V6"/"V7" reader over arbitrary bytes, into both 3- and
 // 4-channel chains, as the texture loader and the RGBA loader call it: a refused
-// file leaves nothing allocated. Headers over FUZZ_IMAGE_MAX_PIXELS are skipped
-// (fuzz_image.h).
+// file leaves nothing allocated. Headers taken with over FUZZ_IMAGE_WORK_PIXELS
+// are skipped (fuzz_image.h).
 #include "files/stream.h"
 #include "fuzz/fuzz_image.h"
 #include "fuzz/fuzz_stream.h"

@@ -2,8 +2,8 @@
 // (and the ".info" sidecar), 16-bit grey heights, and the RGBA loader with its
 // "V6"/"V7" fallback. Byte 0 picks the reader; byte 1 is how many bytes at the
 // end make the sidecar (0: none); the rest is the image file. A refused file
-// leaves nothing allocated. Images over FUZZ_IMAGE_MAX_PIXELS are skipped
-// (fuzz_image.h).
+// leaves nothing allocated. Images taken with over FUZZ_IMAGE_WORK_PIXELS are
+// skipped (fuzz_image.h).
 #include "fuzz/fuzz_files.h"
 #include "fuzz/fuzz_image.h"
 #include "render/image.h"

@@ -1,7 +1,7 @@
 // The PPM ("P6", "P3") and PGM ("P5", "P2") readers over arbitrary bytes, each
 // reading the whole input as the stream of a file: a refused file leaves nothing
-// allocated, a taken one a complete chain. Headers over FUZZ_IMAGE_MAX_PIXELS
-// are skipped (fuzz_image.h).
+// allocated, a taken one a complete chain. Headers taken with over
+// FUZZ_IMAGE_WORK_PIXELS are skipped (fuzz_image.h).
 #include "files/stream.h"
 #include "fuzz/fuzz_image.h"
 #include "fuzz/fuzz_stream.h"

@@ -6,8 +6,8 @@
 // neither other folders nor the rest of the file system (a plain name without a
 // folder still opens in the working folder, read only). Each run loads "@input",
 // steps the animations, then moves to a new generation and collects, so the
-// tables start empty again. Images over FUZZ_IMAGE_MAX_PIXELS are skipped
-// (fuzz_image.h).
+// tables start empty again. Images taken with over FUZZ_IMAGE_WORK_PIXELS are
+// skipped (fuzz_image.h).
 #include "files/paths.h"
 #include "files/services.h"
 #include "fuzz/fuzz_files.h"

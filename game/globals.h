@@ -80,6 +80,37 @@ extern int32_t g_view_height;
 extern float g_view_tan_x;
 extern float g_view_tan_y;
 
+// Track list: the track folders found at start-up and their long names, in the same order.
+extern const char **g_track_dirs;
+extern const char **g_track_long_names;
+extern int g_track_count;
+
+// Settings, command line and bindings: plain settings and the run's switches.
+extern int g_fugly;
+extern int g_practice;
+extern float g_detail_distance;
+extern float g_detail_distance_far;
+extern float g_fake_lag;   // seconds
+extern int g_fake_loss;    // percent
+extern int g_rotate_lineup;
+extern int g_cfg_xres;
+extern int g_cfg_yres;
+extern int g_cfg_draw_fps;
+extern int g_cfg_draw_time;
+extern int g_cfg_draw_ping;
+extern int g_cfg_spy;
+extern int g_cfg_billboard_optimize_lookahead;
+extern int g_cfg_demo_backups;
+extern float g_cfg_map_scale;
+extern int g_draw_render_stats;
+extern int g_accurate_skip;
+extern int g_print_orientation;
+extern const char *g_connect_address;   // null when not connecting
+extern const char *g_server_password;   // from the command line only; never logged or saved
+extern const char *g_play_demo_path;    // null when no demo was named
+extern int g_time_trial;
+extern int g_arcade_disabled;           // the race server's word
+
 // Stock collision shapes
 // 1 while the stock collision-shape files match the digest the game was built with.
 extern int g_stock_shapes_ok;

@@ -5,9 +5,13 @@
 #include "files/game_data.h"
 #include "files/paths.h"
 #include "files/services.h"
+#include "game/bindings.h"
 #include "game/globals.h"
+#include "game/run_options.h"
+#include "game/settings.h"
 #include "platform/vesk.h"
 #include "render/gl_caps.h"
+#include "terrain/pixel_spans.h"
 
 #include <GL/gl.h>
 #include <cstdio>
@@ -56,20 +60,55 @@ static void main_draw_title()
 static int main_take_events()
 {
     int code = 0, pressed = 0;
-    while (vesk_event_next(g_window, &code, &pressed))
+    while (vesk_event_next(g_window, &code, &pressed)) {
         if (code == EVENT_CLOSE)
             return 0;
+        bindings_key_event(code, pressed);
+    }
     return 1;
 }
 
-int main(int, char **)
+// Setup and skins, then "@config" over them: a later stage's values win.
+static void main_settings_start()
 {
+    stability_preset((int)g_cfg_stability.value);
+    graphics_preset_compatibility();
+    skin_lists_build(&g_rider_skin_paths, &g_rider_skin_names, "rider_body-");
+    skin_choice_take(&g_cfg_rider_texture, &g_rider_skin_names);
+    skin_lists_build(&g_helmet_skin_paths, &g_helmet_skin_names, "rider_head-");
+    skin_choice_take(&g_cfg_head_texture, &g_helmet_skin_names);
+    int model = g_cfg_bike.index;
+    skin_lists_build(&g_skin_paths, &g_skin_names,
+                     model >= 0 && model < BIKE_MENU_MODELS ? g_bike_skin_prefixes[model] : nullptr);
+    skin_choice_take(&g_cfg_bike_texture, &g_skin_names);
+    skin_lists_build(&g_wheel_skin_paths, &g_wheel_skin_names, "wheels-");
+    skin_choice_take(&g_cfg_wheel_texture, &g_wheel_skin_names);
+    config_read();
+}
+
+int main(int argc, char **argv)
+{
+    mmx_detect();
     // The check also creates the home folder and points the log at it.
     if (!game_data_check()) {
         vesk_message_box("Problem starting Korvale", "Can't find game data\n");
         return 0;
     }
     message_ring_clear();
+    main_settings_start();
+
+    // The command line overrides the settings; its errors end the run before any window opens.
+    g_track_name[0] = 0;
+    settings_derive();
+    static RunOptions options;
+    run_options_defaults(&options);
+    int status = options_read(&options, argc, argv, stderr);
+    if (status != OPTIONS_RUN) {
+        skin_lists_free();
+        vesk_log(nullptr);
+        return status;
+    }
+
     if (!physics_world_create())
         return 1;
 
@@ -79,10 +118,12 @@ int main(int, char **)
         physics_world_destroy();
         return 1;
     }
-    g_audio = vesk_audio_open(g_window);
+    if (!options.nosound)
+        g_audio = vesk_audio_open(g_window);
 
     if (main_first_frame()) {
         main_log_gl();
+        bindings_resolve(g_window);
         main_draw_title();
         int running = vesk_gl_end_frame(g_window);
         while (running) {
@@ -107,9 +148,12 @@ int main(int, char **)
         vesk_audio_close(g_audio);
         g_audio = nullptr;
     }
+    bindings_close_axes();
     vesk_gl_window_close(g_window);
     g_window = nullptr;
     physics_world_destroy();
+    config_write();
+    skin_lists_free();
     vesk_log(nullptr);
     return 0;
 }

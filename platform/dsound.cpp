@@ -78,6 +78,10 @@ int vesk_dsound_fill(DsSound *s)
     return buffer_copy_in(s->buffer, 0, n, s->block->bytes);
 }
 
+// The device opened last, so a close without its device (the front forwards
+// whatever the game holds, null included) still releases it.
+static DsDevice *g_vesk_dsound_device;
+
 static AudioDevice *vesk_dsound_open(Window *window)
 {
     DsDevice *d = (DsDevice *)calloc(1, sizeof(DsDevice));
@@ -89,6 +93,7 @@ static AudioDevice *vesk_dsound_open(Window *window)
         free(d);
         return nullptr;
     }
+    g_vesk_dsound_device = d;
     return (AudioDevice *)d;
 }
 
@@ -99,9 +104,11 @@ static AudioDevice *vesk_dsound_open_readback(Window *, int, int)
 
 static void vesk_dsound_close(AudioDevice *device)
 {
-    DsDevice *d = (DsDevice *)device;
+    DsDevice *d = device ? (DsDevice *)device : g_vesk_dsound_device;
     if (!d)
         return;
+    if (d == g_vesk_dsound_device)
+        g_vesk_dsound_device = nullptr;
     host_dsound_release(d->ds);
     free(d);
 }

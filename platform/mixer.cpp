@@ -272,7 +272,11 @@ static void vesk_mixer_mix_channel(MixerVoice *v, MixerHalf *h, int32_t *acc, in
     int64_t whole = rate / out;
     // (rate mod out) x floor(2^31 / out) x 2 stays below 2^32.
     uint32_t fraction_step = (uint32_t)((uint64_t)(rate % out) * (0x80000000u / (uint64_t)out) * 2);
-    int level = (!audible || v->finished) ? 0 : h->level;
+    // Each half plays to the end of the data on its own: the voice's finished
+    // flag may already be set by the other half of this block, whose end says
+    // nothing about what this half still has to mix.
+    int ended = 0;
+    int level = audible ? h->level : 0;
     int done = 0;
 
     // Let the old level run out to the waveform's zero crossing. A half that
@@ -290,7 +294,7 @@ static void vesk_mixer_mix_channel(MixerVoice *v, MixerHalf *h, int32_t *acc, in
                 pos = 0;
                 f = 0;
                 if (!v->loop)
-                    v->finished = 1;
+                    ended = 1;
                 break;
             }
             acc[done] += table[data[pos]];
@@ -310,7 +314,11 @@ static void vesk_mixer_mix_channel(MixerVoice *v, MixerHalf *h, int32_t *acc, in
         h->position = 0;
         h->fraction = 0;
     }
-    if (v->finished || done >= frames)
+    if (ended) {
+        v->finished = 1;
+        return;
+    }
+    if (done >= frames)
         return;
 
     int64_t left = frames - done;
@@ -414,6 +422,10 @@ void vesk_mixer_mix(MixOutput *o)
                 v->finished = 0;
                 v->playing = 0;
                 vesk_mixer_unlink(v);
+                // It ended at its first byte: a level kept from the end would
+                // make the next play run the start out before it starts again.
+                v->left.prev_level = 0;
+                v->right.prev_level = 0;
             }
             h = next;
         }

@@ -7,25 +7,33 @@
 #include <cstring>
 #include <mutex>
 
+// The VESK_OPTIONS text as read at the first option asked for (a heap copy),
+// kept for the run; null until then.
 char *g_vesk_options;
 
-static std::once_flag g_vesk_options_once;
+static std::mutex g_vesk_options_lock;
 
-static void options_read()
+static const char *options_text()
 {
-    const char *env = getenv("VESK_OPTIONS");
-    g_vesk_options = strdup(env ? env : "");
-    if (!g_vesk_options)
-        g_vesk_options = (char *)"";
+    std::lock_guard<std::mutex> hold(g_vesk_options_lock);
+    if (!g_vesk_options) {
+        const char *env = getenv("VESK_OPTIONS");
+        g_vesk_options = strdup(env ? env : "");
+        // Out of memory: no options this time, another try at the next.
+        if (!g_vesk_options)
+            return "";
+    }
+    return g_vesk_options;
 }
 
 // The text right after "[name:", or null when the option is not given.
 static const char *option_value(const char *name)
 {
-    std::call_once(g_vesk_options_once, options_read);
+    const char *options = options_text();
     char key[64 + 8];
     snprintf(key, sizeof key, "[%.60s:", name ? name : "");
-    return strstr(g_vesk_options, key) ? strstr(g_vesk_options, key) + strlen(key) : nullptr;
+    const char *at = strstr(options, key);
+    return at ? at + strlen(key) : nullptr;
 }
 
 int vesk_option_bool(const char *name, int def)

@@ -3,6 +3,7 @@
 // waits for the fragment queued `mixahead` writes ago, so between mixahead - 1
 // and mixahead fragments are queued at any time.
 #include "platform/audio_driver.h"
+#include "platform/host/host.h"
 #include "platform/host/host_audio.h"
 #include "platform/waveout.h"
 
@@ -66,7 +67,10 @@ static void vesk_waveout_thread(void *)
                 // A stop is not looked at while waiting: close returns only once
                 // this fragment is done, or the device was reset after the time-out.
                 while (!(host_waveout_header_flags(oldest) & HOST_WAVE_DONE)) {
-                    vesk_sleep(0, WAVEOUT_POLL_MS * 1000);
+                    // A plain sleep of the operating system: these waits need no
+                    // precision, and the library sleep's yield loop for its last
+                    // millisecond made an idle driver cost some 5% of a core.
+                    host_sleep_ms(WAVEOUT_POLL_MS);
                     waited += WAVEOUT_POLL_MS;
                     if (waited >= WAVEOUT_TIMEOUT_MS) {
                         host_waveout_reset(w->device);

@@ -17,8 +17,11 @@ typedef uint8_t MipChain;
 #define MIP_MAX_ALPHA 1
 #define MIP_CUSTOM 2
 
-// Images from outside are refused beyond these sides.
+// Images from outside are refused beyond these sides, and beyond this many pixels
+// in all: a header of a few bytes must not decide how much memory a load takes.
+// The largest terrain a track can have (4097 x 4097 samples) fits.
 #define IMAGE_MAX_SIDE 32768
+#define IMAGE_MAX_PIXELS ((size_t)1 << 25)
 
 // Bytes of a whole chain.
 size_t mip_chain_size(int width, int height, int channels);
@@ -28,8 +31,12 @@ MipChain *mip_chain_alloc(int width, int height, int channels);
 // For readers of outside files: null when the memory cannot be had, so a header
 // that names more than the machine holds is refused instead of ending the game.
 MipChain *mip_chain_try_alloc(int width, int height, int channels);
-// 1 when both sides are inside 1..IMAGE_MAX_SIDE.
+// 1 when both sides are inside 1..IMAGE_MAX_SIDE and there are at most
+// IMAGE_MAX_PIXELS pixels.
 int image_size_valid(int width, int height);
+// image_size_valid for a reader about to allocate: a size over the limits is
+// logged, so a refused image says why.
+int image_size_accept(int width, int height);
 
 void mipmap_reduce(uint8_t *level, int width, int height, int channels, int flags);
 void mipmap_reduce_row(uint8_t *row, int n, int flags);

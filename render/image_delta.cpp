@@ -103,7 +103,7 @@ int image_read_delta(const char *magic, Stream *stream, int channels, MipChain *
         return 0;
     int w = image_header_number(stream);
     int h = image_header_number(stream);
-    if (!image_size_valid(w, h))
+    if (!image_size_accept(w, h))
         return 0;
     stream_getc(stream);
     MipChain *chain = mip_chain_try_alloc(w, h, channels);

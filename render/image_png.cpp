@@ -204,7 +204,7 @@ static int png_read_colour_body(PngRead *r)
     png_uint_32 w, h;
     int bit_depth, colour_type;
     png_get_IHDR(r->png, r->info, &w, &h, &bit_depth, &colour_type, nullptr, nullptr, nullptr);
-    if (!image_size_valid((int)w, (int)h))
+    if (!image_size_accept((int)w, (int)h))
         return 0;
     r->width = (int)w;
     r->height = (int)h;
@@ -229,10 +229,13 @@ static int png_read_colour_body(PngRead *r)
 
 // The file image holds its own levels: the base in the top two thirds, level 1
 // under its left half, level 2 right of level 1, the rest stacked under level 2.
-static MipChain *png_custom_mips(const uint8_t *image, int width, int height, int channels, int flags)
+// Null when the chain's memory cannot be had: the load fails, the game goes on.
+MipChain *png_custom_mips(const uint8_t *image, int width, int height, int channels, int flags)
 {
     int h0 = 2 * height / 3;
-    MipChain *chain = mip_chain_alloc(width, h0, channels);
+    MipChain *chain = mip_chain_try_alloc(width, h0, channels);
+    if (!chain)
+        return nullptr;
     size_t image_stride = (size_t)width * channels;
     uint8_t *level = chain, *previous = nullptr;
     int w = width, h = h0, r = 0, c = 0, pw = 0, ph = 0;
@@ -287,6 +290,10 @@ int image_read_png(const char *name, MipChain **pixels, int *width, int *height,
         MipChain *chain = png_custom_mips(r.pixels, r.width, h, r.channels, flags & MIP_MAX_ALPHA);
         free(r.pixels);
         r.pixels = chain;
+        if (!chain) {
+            free(r.text.data);
+            return 0;
+        }
         h = 2 * h / 3;
     }
     *pixels = r.pixels;
@@ -308,7 +315,7 @@ static int png_read_gray16_body(PngRead *r)
     png_uint_32 w, h;
     int bit_depth, colour_type;
     png_get_IHDR(r->png, r->info, &w, &h, &bit_depth, &colour_type, nullptr, nullptr, nullptr);
-    if (!image_size_valid((int)w, (int)h))
+    if (!image_size_accept((int)w, (int)h))
         return 0;
     r->width = (int)w;
     r->height = (int)h;

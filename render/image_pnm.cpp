@@ -15,7 +15,7 @@ static int pnm_header(Stream *stream, int *width, int *height, int *maxval)
     int m = image_header_number(stream);
     // A maximum of 0 would divide by zero; above 255 the samples are two bytes wide,
     // which these readers do not take.
-    if (!image_size_valid(w, h) || m < 1 || m > 255)
+    if (!image_size_accept(w, h) || m < 1 || m > 255)
         return 0;
     *width = w;
     *height = h;

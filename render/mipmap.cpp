@@ -1,6 +1,7 @@
 #include "render/image.h"
 
 #include "files/services.h"
+#include "platform/vesk_core.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -35,7 +36,19 @@ MipChain *mip_chain_try_alloc(int width, int height, int channels)
 
 int image_size_valid(int width, int height)
 {
-    return width >= 1 && height >= 1 && width <= IMAGE_MAX_SIDE && height <= IMAGE_MAX_SIDE;
+    return width >= 1 && height >= 1 && width <= IMAGE_MAX_SIDE && height <= IMAGE_MAX_SIDE &&
+           (size_t)width * (size_t)height <= IMAGE_MAX_PIXELS;
+}
+
+int image_size_accept(int width, int height)
+{
+    if (image_size_valid(width, height))
+        return 1;
+    // Zero or negative sides are a damaged header, not a big image.
+    if (width >= 1 && height >= 1)
+        vesk_log("Image of %dx%d pixels refused: at most %d per side and %zu pixels in all\n",
+                 width, height, IMAGE_MAX_SIDE, IMAGE_MAX_PIXELS);
+    return 0;
 }
 
 void mipmap_reduce_row(uint8_t *row, int n, int flags)

@@ -153,7 +153,8 @@ static int control_character(const SDL_Keysym *key)
     default:
         break;
     }
-    if ((key->mod & KMOD_CTRL) && key->sym >= 'a' && key->sym <= 'z')
+    // Ctrl with Alt is AltGr, whose characters come as text.
+    if ((key->mod & KMOD_CTRL) && !(key->mod & KMOD_ALT) && key->sym >= 'a' && key->sym <= 'z')
         return key->sym - 'a' + 1;
     return 0;
 }
@@ -197,7 +198,10 @@ int host_event_translate(const SDL_Event *event, HostTranslateState *state, Host
     case SDL_KEYUP: {
         const SDL_KeyboardEvent *key = &event->key;
         int pressed = event->type == SDL_KEYDOWN;
-        state->alt_down = (key->keysym.mod & KMOD_ALT) != 0;
+        // Left Alt without Ctrl makes presses system keys. AltGr (Right Alt, or
+        // Ctrl + Alt as some keyboards send it) is no system key: it types
+        // characters such as "@" on many layouts.
+        state->alt_down = (key->keysym.mod & KMOD_LALT) && !(key->keysym.mod & KMOD_CTRL);
         int scan = host_scan_code(key->keysym.scancode);
         // Presses with Alt held, the Alt keys themselves and F10 are system keys
         // the window never sees. Releases always arrive: a release lost while Alt
@@ -217,6 +221,9 @@ int host_event_translate(const SDL_Event *event, HostTranslateState *state, Host
     }
     case SDL_TEXTINPUT: {
         const SDL_TextInputEvent *text = &event->text;
+        // The key that typed it was a system key: Alt + a letter types nothing.
+        if (state->alt_down)
+            return 0;
         int64_t ms = event_stamp(clock, text->timestamp);
         const unsigned char *p = (const unsigned char *)text->text;
         const unsigned char *end = p + strnlen(text->text, sizeof text->text);
@@ -261,6 +268,8 @@ int host_event_translate(const SDL_Event *event, HostTranslateState *state, Host
             return 1;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
         case SDL_WINDOWEVENT_FOCUS_LOST:
+            // Alt let go in another window (Alt-Tab) sends us no key event.
+            state->alt_down = 0;
             out->kind = HOST_MESSAGE_ACTIVATE;
             out->pressed = w->event == SDL_WINDOWEVENT_FOCUS_GAINED;
             return 1;

@@ -45,6 +45,31 @@ struct HostInput {
 };
 
 static HostInput *g_host_inputs;
+// A window of ours has the input focus (from the focus events routed here).
+static int g_host_input_focus;
+
+// The mouse device is captured while it is acquired and our window has the
+// focus: SDL's relative mode keeps motion coming past the screen's edge (the
+// pointer hidden and held in the window), as an exclusive mouse device does.
+// Released on unacquire, focus loss and close, so the player gets the pointer
+// back whenever the game is not reading the mouse.
+static void host_mouse_capture_update()
+{
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+        return;
+    int want = 0;
+    for (HostInput *i = g_host_inputs; i; i = i->next)
+        if (i->kind == INPUT_MOUSE && i->acquired)
+            want = g_host_input_focus;
+    if ((SDL_GetRelativeMouseMode() == SDL_TRUE) != (want != 0))
+        SDL_SetRelativeMouseMode(want ? SDL_TRUE : SDL_FALSE);
+}
+
+void host_input_window_closed()
+{
+    g_host_input_focus = 0;
+    host_mouse_capture_update();
+}
 
 int host_input_init()
 {
@@ -135,7 +160,10 @@ void host_input_destroy(HostInput *input)
     if (input->joystick)
         SDL_JoystickClose(input->joystick);
     free(input->records);
+    int mouse = input->kind == INPUT_MOUSE;
     free(input);
+    if (mouse)
+        host_mouse_capture_update();
 }
 
 int host_input_caps(HostInput *input, int *axes, int *buttons, int *polled)
@@ -219,6 +247,8 @@ int host_input_acquire(HostInput *input)
     if (!input)
         return 0;
     input->acquired = 1;
+    if (input->kind == INPUT_MOUSE)
+        host_mouse_capture_update();
     return 1;
 }
 
@@ -229,6 +259,8 @@ int host_input_unacquire(HostInput *input)
     input->acquired = 0;
     input->record_count = 0;
     memset(input->mouse_motion, 0, sizeof input->mouse_motion);
+    if (input->kind == INPUT_MOUSE)
+        host_mouse_capture_update();
     return 1;
 }
 
@@ -297,6 +329,13 @@ static void mouse_route(int object, int value, int64_t ms)
 void host_input_route(const SDL_Event *event)
 {
     switch (event->type) {
+    case SDL_WINDOWEVENT:
+        if (event->window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
+            event->window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+            g_host_input_focus = event->window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+            host_mouse_capture_update();
+        }
+        break;
     case SDL_JOYAXISMOTION: {
         HostInput *i = joystick_input(event->jaxis.which);
         if (i && event->jaxis.axis < i->format_axes)

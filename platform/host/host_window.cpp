@@ -2,10 +2,50 @@
 #include "platform/host/host_window.h"
 
 #include <SDL.h>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 static HostGlFormat g_host_gl_format = {24, 0, 16, 0, 0};
+
+// Video drivers that show nothing on any screen. Without a display SDL falls
+// back to them and the game would run unseen, so they are used only when
+// SDL_VIDEODRIVER names them.
+static int host_video_driver_headless(const char *name)
+{
+    return !strcmp(name, "offscreen") || !strcmp(name, "dummy") || !strcmp(name, "evdev");
+}
+
+// Every video driver that shows a window, as a list for SDL_VIDEODRIVER.
+static void host_video_drivers_shown(char *list, size_t size)
+{
+    list[0] = 0;
+    size_t used = 0;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); i++) {
+        const char *name = SDL_GetVideoDriver(i);
+        if (!name || host_video_driver_headless(name))
+            continue;
+        size_t n = strlen(name);
+        if (used + n + 2 > size)
+            break;
+        if (used)
+            list[used++] = ',';
+        memcpy(list + used, name, n + 1);
+        used += n;
+    }
+}
+
+// Said once on standard error, so a player who starts the game without a
+// display learns why nothing appears; the log may not be where they look.
+static void host_window_failure(const char *why)
+{
+    static int told;
+    if (told)
+        return;
+    told = 1;
+    fprintf(stderr, "No window could be opened: %s\n", why && why[0] ? why : "no reason given");
+    fflush(stderr);
+}
 
 int host_video_init()
 {
@@ -15,8 +55,25 @@ int host_video_init()
     // minimises; the signals stay the program's own (Ctrl-C ends it as usual).
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "1");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    const char *asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (!asked || !asked[0]) {
+        char shown[512];
+        host_video_drivers_shown(shown, sizeof shown);
+        if (!shown[0]) {
+            host_window_failure("this SDL has no video driver that shows a window");
+            return 0;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, shown);
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        const char *display = getenv("DISPLAY"), *wayland = getenv("WAYLAND_DISPLAY");
+        int named = (display && display[0]) || (wayland && wayland[0]);
+        char why[512];
+        snprintf(why, sizeof why, "%s%s", SDL_GetError(),
+                 named ? "" : " (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+        host_window_failure(why);
         return 0;
+    }
     // Neither the screen saver nor monitor power-off may start while the game runs.
     SDL_DisableScreenSaver();
     return 1;
@@ -119,8 +176,10 @@ HostWindow *host_window_create(const char *title, int width, int height, int ful
     }
     SDL_Window *w = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                      width, height, flags);
-    if (!w)
+    if (!w) {
+        host_window_failure(SDL_GetError());
         return nullptr;
+    }
     if (!fullscreen)
         SDL_ShowWindow(w);
     SDL_StartTextInput();
@@ -129,8 +188,11 @@ HostWindow *host_window_create(const char *title, int width, int height, int ful
 
 void host_window_destroy(HostWindow *window)
 {
-    if (window)
-        SDL_DestroyWindow(sdl_window(window));
+    if (!window)
+        return;
+    // The pointer is the player's again once the window is gone.
+    host_input_window_closed();
+    SDL_DestroyWindow(sdl_window(window));
 }
 
 void host_window_set_user_data(HostWindow *window, void *data)
@@ -257,17 +319,27 @@ int host_gl_pixel_format(HostWindow *window)
     return (SDL_GetWindowFlags(sdl_window(window)) & SDL_WINDOW_OPENGL) ? 1 : 0;
 }
 
+int (*g_host_gl_set_swap_interval)(int interval) = SDL_GL_SetSwapInterval;
+
 HostGlContext *host_gl_context_create(HostWindow *window)
 {
     SDL_GLContext context = SDL_GL_CreateContext(sdl_window(window));
-    if (!context)
+    if (!context) {
+        // A window without its GL context is no window the game can show.
+        host_window_failure(SDL_GetError());
         return nullptr;
+    }
     if (SDL_GL_MakeCurrent(sdl_window(window), context) != 0) {
         SDL_GL_DeleteContext(context);
         return nullptr;
     }
-    // The game paces its own frames.
-    SDL_GL_SetSwapInterval(0);
+    // Buffer swaps follow the display's vertical sync, as the system's swap
+    // does by default elsewhere: without it the frame loop runs as fast as it
+    // can, drawing frames nobody sees. Adaptive where the driver offers it (a
+    // late frame is shown at once instead of waiting a whole refresh), else
+    // every refresh. A driver that offers neither swaps unpaced, as before.
+    if (g_host_gl_set_swap_interval(-1) != 0)
+        g_host_gl_set_swap_interval(1);
     return (HostGlContext *)context;
 }
 

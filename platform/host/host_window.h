@@ -60,11 +60,15 @@ int host_window_visible(HostWindow *window);
 int host_window_client_size(HostWindow *window, int *width, int *height);
 int host_window_position(HostWindow *window, int *x, int *y);
 
-// GL context of a window; made current on the calling thread with swap interval 0.
+// GL context of a window; made current on the calling thread, its swaps tied to
+// the display's vertical sync where the driver allows.
 struct HostGlContext;
 // The visual chosen for the window (the "pixel format number"), 0 when none.
 int host_gl_pixel_format(HostWindow *window);
 HostGlContext *host_gl_context_create(HostWindow *window);
+// How a new context's buffer swaps are tied to the display's refresh (SDL's
+// SDL_GL_SetSwapInterval: 0 on success); a seam so tests see what was asked.
+extern int (*g_host_gl_set_swap_interval)(int interval);
 void host_gl_context_delete(HostGlContext *context);
 // 1 on success. With VESK_HOST_FRAMES=N in the environment the Nth swap of the
 // process and every later one report 0, so a main loop ends after N frames.
@@ -103,7 +107,7 @@ struct HostEventClock {
 // system keys, which produce no key or character messages.
 struct HostTranslateState {
     HostEventClock clock;
-    int alt_down;
+    int alt_down; // Left Alt held without Ctrl, as of the last key event
     uint32_t private_type;  // the SDL event type of the library's private messages
 };
 
@@ -130,6 +134,8 @@ void host_events_pump(HostMessageHandler handle, void *user);
 int64_t host_event_ms(uint32_t timestamp);
 // Hands device events (joysticks, mouse motion) to the open input devices' buffers.
 void host_input_route(const SDL_Event *event);
+// The window is going: a captured mouse is released.
+void host_input_window_closed();
 
 // Global pointer position on the screen.
 int host_mouse_global(int *x, int *y);

@@ -21,7 +21,7 @@ namespace {
 
 std::string bike_archive()
 {
-    return std::string(KV_BINARY_DIR) + "/data/bikes.saf";
+    return std::string(KV_BINARY_DIR) + "/bikes.saf";
 }
 
 // Points the search folders at a folder holding (a link to) the made archive,

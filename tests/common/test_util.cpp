@@ -1,5 +1,7 @@
 #include "tests/common/test_util.h"
 
+#include "platform/vesk_core.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +13,20 @@
 #include <fstream>
 #include <sstream>
 
+extern int g_vesk_log_started;
+extern char *g_vesk_options;
+
+// What the platform library sets up once per process and children are meant to
+// find unset: tests before them in the same program may have started the log
+// (with no file) or read the options.
+static void process_once_state_forget()
+{
+    vesk_log_close();
+    g_vesk_log_started = 0;
+    free(g_vesk_options);
+    g_vesk_options = nullptr;
+}
+
 int run_in_child(const std::function<void()> &body)
 {
     fflush(stdout);
@@ -19,6 +35,7 @@ int run_in_child(const std::function<void()> &body)
     if (pid < 0)
         return -1;
     if (pid == 0) {
+        process_once_state_forget();
         body();
         fflush(stdout);
         fflush(stderr);
@@ -155,4 +172,21 @@ void private_display_close(PrivateDisplay *display)
 PrivateDisplay::~PrivateDisplay()
 {
     private_display_close(this);
+}
+
+void log_restart(const std::string &path)
+{
+    vesk_log_close();
+    if (path.empty())
+        return;
+    g_vesk_log_started = 0;
+    const char *old = getenv("VESK_LOGFILE");
+    std::string saved = old ? old : "";
+    setenv("VESK_LOGFILE", path.c_str(), 1);
+    // The first line opens the file.
+    vesk_log("Log restarted for a test\n");
+    if (old)
+        setenv("VESK_LOGFILE", saved.c_str(), 1);
+    else
+        unsetenv("VESK_LOGFILE");
 }

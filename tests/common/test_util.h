@@ -6,7 +6,9 @@
 
 // Runs body in a forked child and returns its exit status (or 128 + signal).
 // Tests of state that the game sets up once per process (options, log, search
-// folders) run their body this way so every case starts fresh.
+// folders) run their body this way so every case starts fresh: the child starts
+// with the log not yet started and the options not yet read, whatever the tests
+// before it did in this process.
 int run_in_child(const std::function<void()> &body);
 
 // A new empty folder under the system's temporary folder; removed by temp_dir_remove.
@@ -32,3 +34,8 @@ struct PrivateDisplay {
 };
 bool private_display_open(PrivateDisplay *display);
 void private_display_close(PrivateDisplay *display);
+
+// Points the log at a new file, as at the first line of a fresh run (the log is
+// opened once per process, so tests that read it start it again); an empty path
+// leaves it closed. The old log stays closed afterwards.
+void log_restart(const std::string &path);

@@ -77,7 +77,7 @@ TEST(GameDataCheck, FindsTheArchiveAndPointsTheLogHome)
 TEST(GameDataCheck, TheBuiltArchivePassesTheBuiltInDigest)
 {
     TestFolders f = test_folders_make("builtdata");
-    put_file(f.data + "zzzz.saf", file_read_all(std::string(KV_BINARY_DIR) + "/data/zzzz.saf"));
+    put_file(f.data + "zzzz.saf", file_read_all(std::string(KV_BINARY_DIR) + "/zzzz.saf"));
     EXPECT_EQ(0, in_child([&] {
         test_folders_use(f);
         EXPECT_EQ(1, game_data_check());
@@ -135,7 +135,7 @@ TEST(GameDataCheck, TheGameStartsOnlyWithItsData)
 
     // With its data the game goes on to open its window (which needs a display;
     // without one it stops there with status 1), and runs three frames.
-    put_file(f.data + "zzzz.saf", file_read_all(std::string(KV_BINARY_DIR) + "/data/zzzz.saf"));
+    put_file(f.data + "zzzz.saf", file_read_all(std::string(KV_BINARY_DIR) + "/zzzz.saf"));
     int status = shell_run("VESK_HOST_FRAMES=3 SDL_AUDIODRIVER=dummy " + env + "'" + game + "' > '" + f.root +
                            "/out' 2>&1");
     EXPECT_TRUE(status == 0 || status == 1) << status;

@@ -3,6 +3,7 @@
 #include "platform/vesk.h"
 #include "tests/platform/audio_test_util.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -118,5 +119,39 @@ TEST(AudioFront, RealDriversInOrder)
                   }),
                   0)
             << (c.options ? c.options : "") << " " << c.sdl_driver;
+    }
+}
+
+// The game may close audio without the device it was given (its handle lost or
+// never kept): the current driver's device is still released, sound device and all.
+TEST(AudioFront, CloseWithoutTheDeviceReleasesIt)
+{
+    struct Case {
+        const char *no_dsound;
+        const AudioDriver *current;
+    } cases[] = {
+        {nullptr, &g_vesk_dsound_driver},
+        {"1", &g_vesk_waveout_driver},
+    };
+    for (const Case &c : cases) {
+        AudioScratch scratch;
+        EXPECT_EQ(audio_child([&] {
+                      scratch.use(nullptr, "dummy");
+                      if (c.no_dsound)
+                          setenv("VESK_HOST_NO_DSOUND", c.no_dsound, 1);
+                      ASSERT_NE(vesk_audio_open(nullptr), nullptr);
+                      ASSERT_EQ(g_vesk_audio_driver, c.current);
+                      ASSERT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+                      vesk_audio_close(nullptr);
+                      EXPECT_EQ(g_vesk_audio_driver, nullptr);
+                      EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+                      AudioDevice *again = vesk_audio_open(nullptr);
+                      EXPECT_NE(again, nullptr);
+                      EXPECT_EQ(g_vesk_audio_driver, c.current);
+                      vesk_audio_close(again);
+                      EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+                  }),
+                  0)
+            << (c.no_dsound ? "waveOut" : "DirectSound");
     }
 }

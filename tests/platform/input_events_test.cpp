@@ -141,6 +141,76 @@ TEST(EventTranslate, SystemKeyPressesAreDroppedButTheirReleasesArrive)
     EXPECT_EQ(inputs(translate(key_event(true, SDL_SCANCODE_W, SDLK_w, 0), &state)), (Inputs{{0x1011, 1}}));
 }
 
+// What Alt does to key presses and to the text they type. Left Alt (without
+// Ctrl) makes a press a system key, which types nothing either; AltGr (Right
+// Alt, or Ctrl + Alt) is no system key and types characters such as "@".
+TEST(EventTranslate, AltDropsTextOnlyAsASystemKey)
+{
+    struct Step {
+        int kind; // 0 key down, 1 key up, 2 text, 3 focus lost
+        SDL_Scancode scancode;
+        SDL_Keycode sym;
+        uint16_t mod;
+        const char *text;
+        Inputs expect;
+    };
+    struct Case {
+        const char *what;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"Left Alt + a",
+         {{0, SDL_SCANCODE_LALT, SDLK_LALT, KMOD_LALT, nullptr, {}},
+          {0, SDL_SCANCODE_A, SDLK_a, KMOD_LALT, nullptr, {}},
+          {2, SDL_SCANCODE_UNKNOWN, 0, 0, "a", {}},
+          {1, SDL_SCANCODE_A, SDLK_a, KMOD_LALT, nullptr, {{0x101E, 0}}},
+          {1, SDL_SCANCODE_LALT, SDLK_LALT, 0, nullptr, {{0x1038, 0}}},
+          {0, SDL_SCANCODE_A, SDLK_a, 0, nullptr, {{0x101E, 1}}},
+          {2, SDL_SCANCODE_UNKNOWN, 0, 0, "a", {{'a', 1}}}}},
+        {"Left Alt + Shift + A",
+         {{0, SDL_SCANCODE_A, SDLK_a, KMOD_LALT | KMOD_LSHIFT, nullptr, {}},
+          {2, SDL_SCANCODE_UNKNOWN, 0, 0, "A", {}}}},
+        {"AltGr + Q types @",
+         {{0, SDL_SCANCODE_RALT, SDLK_RALT, KMOD_RALT, nullptr, {}},
+          {0, SDL_SCANCODE_Q, SDLK_q, KMOD_RALT, nullptr, {{0x1010, 1}}},
+          {2, SDL_SCANCODE_UNKNOWN, 0, 0, "@", {{'@', 1}}}}},
+        {"Ctrl + Alt + Q types @, no control character",
+         {{0, SDL_SCANCODE_LCTRL, SDLK_LCTRL, KMOD_LCTRL, nullptr, {{0x101D, 1}}},
+          {0, SDL_SCANCODE_LALT, SDLK_LALT, KMOD_LCTRL | KMOD_LALT, nullptr, {}},
+          {0, SDL_SCANCODE_Q, SDLK_q, KMOD_LCTRL | KMOD_LALT, nullptr, {{0x1010, 1}}},
+          {2, SDL_SCANCODE_UNKNOWN, 0, 0, "@", {{'@', 1}}}}},
+        {"Left Alt + Right Alt is still Alt",
+         {{0, SDL_SCANCODE_E, SDLK_e, KMOD_LALT | KMOD_RALT, nullptr, {}},
+          {2, SDL_SCANCODE_UNKNOWN, 0, 0, "e", {}}}},
+        {"Alt let go in another window",
+         {{0, SDL_SCANCODE_LALT, SDLK_LALT, KMOD_LALT, nullptr, {}},
+          {3, SDL_SCANCODE_UNKNOWN, 0, 0, nullptr, {}},
+          {2, SDL_SCANCODE_UNKNOWN, 0, 0, "a", {{'a', 1}}}}},
+    };
+    for (const Case &c : cases) {
+        HostTranslateState state = translate_state();
+        for (size_t i = 0; i < c.steps.size(); i++) {
+            const Step &step = c.steps[i];
+            SDL_Event e;
+            memset(&e, 0, sizeof e);
+            if (step.kind <= 1) {
+                e = key_event(step.kind == 0, step.scancode, step.sym, step.mod);
+            } else if (step.kind == 2) {
+                e.type = SDL_TEXTINPUT;
+                e.text.windowID = WINDOW_ID;
+                strcpy(e.text.text, step.text);
+            } else {
+                e.type = SDL_WINDOWEVENT;
+                e.window.windowID = WINDOW_ID;
+                e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+            }
+            std::vector<HostMessage> got = translate(e, &state);
+            if (step.kind == 3)
+                continue;
+            EXPECT_EQ(inputs(got), step.expect) << c.what << ", step " << i;
+        }
+    }
+}
+
 TEST(EventTranslate, TextGivesLatinOneCharactersOnly)
 {
     HostTranslateState state = translate_state();

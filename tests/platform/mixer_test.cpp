@@ -6,6 +6,7 @@
 #include "platform/vesk.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -460,6 +461,108 @@ TEST(Mixer, SilentVoiceStillEnds)
             EXPECT_EQ(vesk_sound_position(s), c.positions[block]) << c.loop << " block " << block;
         }
         EXPECT_EQ(voice_of(s)->playing, c.playing_after) << c.loop;
+        vesk_sound_free(s);
+        EXPECT_TRUE(lists_empty());
+    }
+}
+
+namespace {
+
+// A sine wave of the given period around the midpoint, as real sounds have: it
+// crosses zero every half period, where constant data never does.
+std::vector<unsigned char> sine_data(int bytes, int period, int amplitude)
+{
+    std::vector<unsigned char> data(bytes);
+    for (int i = 0; i < bytes; i++)
+        data[i] = (unsigned char)(128 + (int)lround(amplitude * sin(2 * M_PI * i / period)));
+    return data;
+}
+
+struct StereoCase {
+    const char *what;
+    int pan;
+    int left, right; // the levels at full volume
+};
+
+const StereoCase STEREO_CASES[] = {
+    {"centred", 0, 15, 15},
+    {"panned right", 0x4000, 7, 23},
+    {"panned left", -0x4000, 23, 7},
+};
+
+} // namespace
+
+// A one-shot voice mixed to its end in stereo: both channels play every frame
+// up to the end of the data, not only the one mixed first.
+TEST(Mixer, StereoOneShotPlaysToTheEndInBothChannels)
+{
+    std::vector<unsigned char> data = sine_data(1000, 40, 100);
+    const int rates[] = {22050, 11025};
+    for (const StereoCase &c : STEREO_CASES)
+        for (int rate : rates) {
+            Readback rb(22050, 690);
+            ASSERT_NE(rb.device, nullptr);
+            Sound *s = vesk_sound_create(rb.device, 1000, data.data(), 0);
+            ASSERT_NE(s, nullptr);
+            vesk_sound_set_pan(s, c.pan);
+            vesk_sound_set_rate(s, rate);
+            vesk_sound_play(s);
+            // The bytes heard, stepped as the mixer steps: a byte every 22050 / rate
+            // frames in 32-bit fixed point, each block up to the last whole frame
+            // before the end, (1000 - 1 - position) x 22050 / rate.
+            std::vector<int> heard;
+            uint32_t fraction = 0, step = (uint32_t)((uint64_t)(rate % 22050) * (0x80000000u / 22050) * 2);
+            for (int64_t pos = 0, block = 0; block < 4; block++) {
+                int64_t fit = (999 - pos) * 22050 / rate;
+                for (int i = 0; i < 690 && i < fit; i++) {
+                    heard.push_back(data[pos]);
+                    uint32_t next = fraction + step;
+                    pos += rate / 22050 + (next < fraction);
+                    fraction = next;
+                }
+                if (fit < 690)
+                    break;
+            }
+            for (int block = 0; block < 4; block++) {
+                std::vector<unsigned char> out = rb.mix();
+                for (int i = 0; i < 690; i++) {
+                    int frame = block * 690 + i;
+                    int byte = frame < (int)heard.size() ? heard[frame] : 128;
+                    ASSERT_EQ(out[2 * i], 128 + t(c.left, byte)) << c.what << " rate " << rate << " frame " << frame;
+                    ASSERT_EQ(out[2 * i + 1], 128 + t(c.right, byte)) << c.what << " rate " << rate << " frame " << frame;
+                }
+            }
+            EXPECT_FALSE(voice_of(s)->playing) << c.what;
+            vesk_sound_free(s);
+            EXPECT_TRUE(lists_empty());
+        }
+}
+
+// A finished one-shot voice played again starts from its first byte once: the
+// level it ended with has nothing left to run out.
+TEST(Mixer, FinishedOneShotPlayedAgainStartsCleanly)
+{
+    std::vector<unsigned char> data = sine_data(200, 40, 100);
+    for (const StereoCase &c : STEREO_CASES) {
+        Readback rb(22050, 344);
+        ASSERT_NE(rb.device, nullptr);
+        Sound *s = vesk_sound_create(rb.device, 200, data.data(), 0);
+        ASSERT_NE(s, nullptr);
+        vesk_sound_set_pan(s, c.pan);
+        for (int round = 0; round < 3; round++) {
+            vesk_sound_play(s);
+            std::vector<unsigned char> out = rb.mix();
+            ASSERT_FALSE(voice_of(s)->playing) << c.what;
+            for (int i = 0; i < 344; i++) {
+                int byte = i < 199 ? data[i] : 128;
+                ASSERT_EQ(out[2 * i], 128 + t(c.left, byte)) << c.what << " round " << round << " frame " << i;
+                ASSERT_EQ(out[2 * i + 1], 128 + t(c.right, byte)) << c.what << " round " << round << " frame " << i;
+            }
+            // Some silence between the plays.
+            out = rb.mix();
+            for (unsigned char b : out)
+                ASSERT_EQ(b, 128);
+        }
         vesk_sound_free(s);
         EXPECT_TRUE(lists_empty());
     }

@@ -222,6 +222,45 @@ TEST(GlWindow, FrameLimitSwitchEndsTheLoop)
               0);
 }
 
+// Frames are paced by the display: the context asks for adaptive vertical sync,
+// and for plain vertical sync when the driver refuses that.
+int g_swap_adaptive_result; // what the driver answers to -1
+std::string g_swap_asked;   // the intervals asked for, in order
+
+int recording_swap_interval(int interval)
+{
+    g_swap_asked += (g_swap_asked.empty() ? "" : " ") + std::to_string(interval);
+    return interval == -1 ? g_swap_adaptive_result : 0;
+}
+
+TEST(GlWindow, SwapsFollowTheDisplaysVerticalSync)
+{
+    NEED_DISPLAY();
+    struct Case {
+        int adaptive_result;
+        const char *asked;
+    } cases[] = {
+        {0, "-1"},
+        {-1, "-1 1"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(run_in_child([&] {
+                      g_swap_adaptive_result = c.adaptive_result;
+                      g_host_gl_set_swap_interval = recording_swap_interval;
+                      Window *w = open_game_window();
+                      CHILD_CHECK(w);
+                      vesk_gl_window_close(w);
+                      if (g_swap_asked != c.asked) {
+                          fprintf(stderr, "asked for \"%s\", not \"%s\"\n", g_swap_asked.c_str(), c.asked);
+                          _exit(1);
+                      }
+                      _exit(0);
+                  }),
+                  0)
+            << "driver answers " << c.adaptive_result << " to adaptive sync";
+    }
+}
+
 TEST(GlWindow, MessagesBecomeEvents)
 {
     NEED_DISPLAY();
@@ -431,6 +470,8 @@ TEST(GlWindow, MouseAndCursorDevices)
                   vesk_window_pump(w);
                   CHILD_CHECK(vesk_axis_read(x) == 12);
                   CHILD_CHECK(vesk_axis_read(x) == 0);  // motion since the last read
+                  // Released, so a focused window does not hold the pointer below.
+                  vesk_axis_close(x);
 
                   // The cursor is relative to the window, negative left of and above it.
                   SDL_SetWindowPosition((SDL_Window *)w->native, 200, 150);
@@ -451,8 +492,51 @@ TEST(GlWindow, MouseAndCursorDevices)
                   }
                   vesk_axis_close(cx);
                   vesk_axis_close(cy);
-                  vesk_axis_close(x);
                   vesk_gl_window_close(w);
+                  _exit(0);
+              }),
+              0);
+}
+
+// The mouse device holds the pointer (relative motion goes on past the screen's
+// edge) only while it is read and the window has the focus. On a shared server
+// other tests' windows take the focus away, so the display is the test's own.
+TEST(GlWindow, MouseIsCapturedWhileAcquiredAndFocused)
+{
+    NEED_PRIVATE_DISPLAY(display);
+    EXPECT_EQ(run_in_child([] {
+                  setenv("VESK_OPTIONS", "[dinputsticksonly:no]", 1);
+                  Window *w = open_game_window();
+                  CHILD_CHECK(w);
+                  auto captured = [&] {
+                      vesk_window_pump(w);
+                      return SDL_GetRelativeMouseMode() == SDL_TRUE;
+                  };
+                  push_window_event(w, SDL_WINDOWEVENT_FOCUS_GAINED);
+                  CHILD_CHECK(!captured());  // nothing reads the mouse yet
+                  AxisHandle *x = vesk_axis_open(w, "mouse-x");
+                  CHILD_CHECK(x);
+                  CHILD_CHECK(captured());
+                  push_window_event(w, SDL_WINDOWEVENT_FOCUS_LOST);
+                  CHILD_CHECK(!captured());
+                  push_window_event(w, SDL_WINDOWEVENT_FOCUS_GAINED);
+                  CHILD_CHECK(captured());
+                  // Motion still arrives while captured.
+                  SDL_Event e;
+                  SDL_zero(e);
+                  e.type = SDL_MOUSEMOTION;
+                  e.motion.windowID = host_window_id(w->native);
+                  e.motion.xrel = 9;
+                  SDL_PushEvent(&e);
+                  vesk_window_pump(w);
+                  CHILD_CHECK(vesk_axis_read(x) == 9);
+                  // The last handle closed: the device is let go, and so is the pointer.
+                  vesk_axis_close(x);
+                  CHILD_CHECK(!captured());
+                  x = vesk_axis_open(w, "mouse-x");
+                  CHILD_CHECK(x && captured());
+                  vesk_gl_window_close(w);
+                  CHILD_CHECK(SDL_GetRelativeMouseMode() == SDL_FALSE);
                   _exit(0);
               }),
               0);
