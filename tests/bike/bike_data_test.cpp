@@ -4,8 +4,10 @@
 // rider mesh bends cleanly at the riding pose.
 #include "tests/bike/bike_fixture.h"
 #include "tests/bike/rider_rest_pose.h"
+#include "tests/terrain/terrain_fixture.h"
 
 #include "bike/shape.h"
+#include "bike/shape_contact.h"
 #include "files/file_index.h"
 #include "files/paths.h"
 #include "files/stream.h"
@@ -379,5 +381,65 @@ TEST_F(BikeData, RiderMeshBendsCleanlyAtTheRidingPose)
                         EXPECT_GT(now[v * 3 + 1], 1.0f) << name;
                 }
         }
+    });
+}
+
+// The made shapes against flat ground through the game's own contact test:
+// upright nothing touches, upside down the rider does, rolled onto either side
+// the handlebar (a fork body) does.
+TEST_F(BikeData, ShapesAgainstFlatGroundThroughTheContactCode)
+{
+    in_child([&] {
+        DataFolder folder;
+        TerrainPtr ground = terrain_make(terrain_params(7, 1.0f));
+        ASSERT_TRUE(ground);
+        const BikeInfo &b = *g_bike_info_list[0];
+        const float *rest[5] = {b.chassis_position, b.fork_upper_position, b.fork_lower_position,
+                                b.swingarm_position, b.rider_position};
+        const char *names[5] = {b.frame_shape, b.fork_upper_shape, b.fork_lower_shape, b.swingarm_shape,
+                                b.rider_shape};
+        Shape *shapes[5];
+        for (int i = 0; i < 5; i++) {
+            shapes[i] = shape_instance(names[i]);
+            ASSERT_NE(shapes[i], nullptr) << names[i];
+        }
+        // Touches per body with the whole bike turned by rotation (rows) about
+        // the rest frame's origin and then raised by lift, at the middle of the ground.
+        auto touches = [&](const float r[9], float lift) {
+            int bits = 0;
+            for (int i = 0; i < 5; i++) {
+                const float *p = rest[i];
+                float at[3] = {r[0] * p[0] + r[1] * p[1] + r[2] * p[2] + 64,
+                               r[3] * p[0] + r[4] * p[1] + r[5] * p[2] + lift,
+                               r[6] * p[0] + r[7] * p[1] + r[8] * p[2] + 64};
+                if (shape_terrain_contacts(shapes[i], nullptr, at, r, ground.get()))
+                    bits |= 1 << i;
+            }
+            return bits;
+        };
+        // The lowest lift at which nothing touches, found by halving.
+        auto clear_lift = [&](const float r[9]) {
+            float lo = -10, hi = 10;
+            for (int k = 0; k < 40; k++) {
+                float mid = (lo + hi) / 2;
+                (touches(r, mid) ? lo : hi) = mid;
+            }
+            return hi;
+        };
+        const float upright[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        EXPECT_EQ(touches(upright, 0), 0);
+        EXPECT_EQ(touches(upright, -0.5f), 0);
+
+        const float upside_down[9] = {-1, 0, 0, 0, -1, 0, 0, 0, 1};
+        float lift = clear_lift(upside_down);
+        EXPECT_EQ(touches(upside_down, lift - 0.02f), 1 << 4);
+
+        const float on_left[9] = {0, -1, 0, 1, 0, 0, 0, 0, 1}, on_right[9] = {0, 1, 0, -1, 0, 0, 0, 0, 1};
+        for (const float *r : {on_left, on_right}) {
+            lift = clear_lift(r);
+            EXPECT_EQ(touches(r, lift - 0.02f), 1 << 1);
+        }
+        for (Shape *s : shapes)
+            free(s);
     });
 }
