@@ -84,3 +84,6 @@ const char *g_server_password;
 const char *g_play_demo_path;
 int g_time_trial;
 int g_arcade_disabled;
+
+// Stock collision shapes
+int g_stock_shapes_ok = 1;

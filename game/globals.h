@@ -110,3 +110,7 @@ extern const char *g_server_password;   // from the command line only; never log
 extern const char *g_play_demo_path;    // null when no demo was named
 extern int g_time_trial;
 extern int g_arcade_disabled;           // the race server's word
+
+// Stock collision shapes
+// 1 while the stock collision-shape files match the digest the game was built with.
+extern int g_stock_shapes_ok;
