@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "editor/editor.h"
+#include "files/services.h"
 #include "terrain/terrain.h"
 
 Gradient *gradient_selected()
