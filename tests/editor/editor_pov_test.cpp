@@ -47,8 +47,11 @@ TEST(PovIdentifier, FileNamesBecomeIdentifiers)
         {"@a-b.c.vm", "a_b_c"},       {"plain", "plain"},     {"@dir.x/name", "_name"},
         {"@x/", "_"},                 {"", ""},                {"@9", "_9"},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(identifier_of(dir.path, c.name), c.want) << c.name;
+    // In a child: the first stream opened sets up the process's file tables.
+    in_child([&] {
+        for (const Case &c : cases)
+            EXPECT_EQ(identifier_of(dir.path, c.name), c.want) << c.name;
+    });
 }
 
 TEST(PovExport, NoStatuesGivesAnEmptyBillboardUnionAndTheGround)
