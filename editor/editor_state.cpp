@@ -36,6 +36,8 @@ SliderWidget g_ed_tile = {"Tile", 0, 1, 0, 255, HIDDEN_RECT, 0, 0};
 float editor_world_per_pixel()
 {
     const Terrain *t = g_editor.edited_terrain;
+    if (!t)
+        return 1;
     int h = g_view_height > 0 ? g_view_height : 1;
     return t->extent / ((float)pow(2.0, g_ed_zoom.value) * (float)h);
 }
@@ -43,6 +45,11 @@ float editor_world_per_pixel()
 void editor_screen_to_world(float px, float py, float *wx, float *wz)
 {
     const Terrain *t = g_editor.edited_terrain;
+    if (!t) {
+        *wx = g_editor.view_x;
+        *wz = g_editor.view_z;
+        return;
+    }
     int h = g_view_height > 0 ? g_view_height : 1;
     float per_pixel = (t->extent / (float)pow(2.0, g_ed_zoom.value)) / (float)h;
     float x = (px - (float)(g_view_width / 2)) * per_pixel + g_editor.view_x;

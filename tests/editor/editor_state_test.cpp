@@ -10,7 +10,10 @@ TEST(EditorOpen, WithoutEdinfoNoGradientsAndOneSnapshot)
         EditorFixture f(1, false);
         g_terrain->change_flags = 3;
         g_ed_tile.value = 200;
+        log_restart(f.dir / "log.txt");
         editor_open(nullptr, g_terrain);
+        log_restart("");
+        EXPECT_NE(file_read_all(f.dir / "log.txt").find("Editor undo ring: 3962940 bytes"), std::string::npos);
         EXPECT_EQ(g_editor.gradients.count, 0);
         EXPECT_EQ(g_editor.selected_gradient, -1);
         EXPECT_STREQ(g_editor.status_text, "OK");
