@@ -96,6 +96,19 @@ static void pov_names_free(GrowArray *names)
     grow_array_free(names);
 }
 
+// A file name inside a POV-Ray string: a quote, backslash or control
+// character from a track file could end the string and put scene code of its
+// own into the export, so each becomes '_'.
+static int pov_string_write(Stream *stream, const char *text)
+{
+    int ok = 1;
+    for (const char *p = text; *p; p++) {
+        unsigned char c = (unsigned char)*p;
+        ok &= stream_putc(stream, c < 32 || c == 127 || c == '"' || c == '\\' ? '_' : c);
+    }
+    return ok;
+}
+
 static int ends_with(const char *text, const char *suffix)
 {
     size_t n = strlen(text), k = strlen(suffix);
@@ -138,9 +151,9 @@ static int write_statues(Stream *stream, GrowArray *names)
         if (texture && texture[0]) {
             const char *type = ends_with(texture, ".ppm") ? "ppm" : "png";
             const char *path = texture[0] == '@' ? texture + 1 : texture;
-            ok &= stream_printf(stream,
-                                "\t\ttexture { uv_mapping pigment { image_map { %s \"%s\"} } scale <1,-1,1> }\n",
-                                type, path) >= 0;
+            ok &= stream_printf(stream, "\t\ttexture { uv_mapping pigment { image_map { %s \"", type) >= 0;
+            ok &= pov_string_write(stream, path);
+            ok &= stream_printf(stream, "\"} } scale <1,-1,1> }\n") >= 0;
         }
         const float *m = st->orientation;
         ok &= stream_printf(stream, "\t\tmatrix <%f,%f,%f,%f,%f,%f,%f,%f,%f,0,0,0>\n", m[0], m[3], m[6], m[1],

@@ -81,6 +81,8 @@ TEST(PovExport, StatuesShareDeclarationsAndBillboardsCallMacros)
         statue_add(5, 0, 6, 0, nullptr, nullptr, nullptr); // no model: skipped
         statue_add(7, 0, 8, 0, "@models/tree.vm", nullptr, nullptr);
         statue_add(9, 0, 10, 0, "@other/tree.vm", nullptr, nullptr);
+        f.put_ppm("q\"uote\"} #declare x=1 //.png");
+        statue_add(9, 0, 10, 0, "@rock.vm", "@q\"uote\"} #declare x=1 //.png", nullptr);
         Statue *st = (Statue *)g_statues.data;
         for (int k = 0; k < 9; k++)
             st[0].orientation[k] = (float)(k + 1);
@@ -92,7 +94,7 @@ TEST(PovExport, StatuesShareDeclarationsAndBillboardsCallMacros)
         EXPECT_EQ(count_of(text, "#declare kv_rock = mesh2 {"), 1);
         // Another folder's tree.vm gives the same plain name: it gets a number.
         EXPECT_EQ(count_of(text, "#declare kv__tree_2 = mesh2 {"), 1);
-        EXPECT_EQ(count_of(text, "#declare "), 6);
+        EXPECT_EQ(count_of(text, "\n#declare "), 6);
         EXPECT_LT(text.find("#declare kv__tree ="), text.find("#declare kv_rock ="));
         EXPECT_LT(text.find("#declare kv_rock ="), text.find("#declare statues = union {\n"));
         EXPECT_EQ(count_of(text, "\tobject {\n\t\tkv__tree\n"), 2);
@@ -105,6 +107,8 @@ TEST(PovExport, StatuesShareDeclarationsAndBillboardsCallMacros)
                             "\t\ttranslate <1.000000,0.500000,2.000000>\n\t}\n"),
                   std::string::npos);
         EXPECT_NE(text.find("image_map { png \"stone.png\"}"), std::string::npos);
+        // A quote in a texture name cannot end the string early.
+        EXPECT_NE(text.find("image_map { png \"q_uote_} #declare x=1 //.png\"}"), std::string::npos);
         EXPECT_NE(text.find("#declare billboards = union {\nobject {\n\tkv_bush()\n"
                             "\ttranslate <20.000000,11.000000,30.000000>\n}\n}\n"),
                   std::string::npos);
