@@ -322,7 +322,7 @@ TEST(TrackLoad, EditorOpensWithTheTrackAndClosesWithIt)
         editor_close();  // safe without an open editor
         ASSERT_EQ(load_named("mx"), 1);
         EXPECT_EQ(g_editor.open, 1);
-        EXPECT_EQ(g_editor.terrain, g_terrain);
+        EXPECT_EQ(g_editor.edited_terrain, g_terrain);
         track_unload();
         EXPECT_EQ(g_editor.open, 0);
     });
