@@ -422,3 +422,4 @@ TEST(TerrainDraw, FlatFieldFarAwayIsCoarse)
 }
 
 }  // namespace
+
