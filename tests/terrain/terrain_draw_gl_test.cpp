@@ -186,6 +186,20 @@ TEST_F(TerrainGl, BumpyFieldAtAGrazingViewLeavesNoMagenta)
     }
     EXPECT_EQ(total, 0);
     EXPECT_GT(ground, VIEW_W * VIEW_H / 4);  // the ground fills the lower part
+
+    // From under the field looking up, the ground fills the whole view, and a
+    // crack, wherever it is, lets the magenta through.
+    for (int k = 0; k < 5; k++) {
+        const float eye[3] = {256.0f + 7 * k, k == 4 ? -2.0f : -40.0f, 256.0f - 5 * k};
+        const float ax[5] = {1, 0, -1, 0.7f, 0.2f}, az[5] = {0, 1, 0, -0.7f, 0.1f};
+        const float target[3] = {eye[0] + ax[k], eye[1] + 1.0f, eye[2] + az[k]};
+        camera_set(t.get(), eye, target, 45, VIEW_W, VIEW_H);
+        std::vector<uint8_t> px = draw_over_magenta(t.get());
+        int holes = 0;
+        for (size_t q = 0; q < px.size(); q += 3)
+            holes += magenta(&px[q]);
+        EXPECT_EQ(holes, 0) << "view from below " << k;
+    }
 }
 
 GLuint solid_texture(int size, const uint8_t rgb[3], int mipmapped)
