@@ -73,9 +73,9 @@ TEST(GroundGlGeometry, DecalCornersCarryTheirTextureCoordinates)
 
 TEST(GroundGlGeometry, ShadingMatrixMapsTheAreaOntoItsLowDetailTexels)
 {
-    TerrainPtr t = terrain_make(terrain_params(10, 1.0f));  // 2049 samples: W = 6
+    TerrainPtr t = terrain_make(terrain_params(9, 1.0f));  // 1025 samples: W = 3
     ASSERT_TRUE(t);
-    ASSERT_EQ(t->low_detail_per_side, 6);
+    ASSERT_EQ(t->low_detail_per_side, 3);
     t->low_detail_texel = 1.0f / 256;
     int index;
     float m[4];
@@ -85,20 +85,20 @@ TEST(GroundGlGeometry, ShadingMatrixMapsTheAreaOntoItsLowDetailTexels)
     EXPECT_FLOAT_EQ(m[0] - m[2], 64.5f / 512);
     EXPECT_FLOAT_EQ(m[0] + m[2], 72.5f / 512);
     EXPECT_FLOAT_EQ(m[1] - m[3], 64.5f / 512);
-    // Second column, third row: 384 + 16 in x, 768 in z.
-    ground_shading_transform(t.get(), 400, 768, 32, &index, m);
-    EXPECT_EQ(index, 2 * 6 + 1);
+    // Second column and row: 384 + 16 in x, 384 in z.
+    ground_shading_transform(t.get(), 400, 384, 32, &index, m);
+    EXPECT_EQ(index, 1 * 3 + 1);
     EXPECT_FLOAT_EQ(m[0] - m[2], (16 + 64.5f) / 512);
     EXPECT_FLOAT_EQ(m[1] + m[3], (32 + 64.5f) / 512);
     // The last column uses the record's own texel size.
-    ground_shading_transform(t.get(), 5 * 384, 0, 128, &index, m);
-    EXPECT_EQ(index, 5);
+    ground_shading_transform(t.get(), 2 * 384, 0, 128, &index, m);
+    EXPECT_EQ(index, 2);
     EXPECT_FLOAT_EQ(m[0] - m[2], 64.5f / 256);
     EXPECT_FLOAT_EQ(m[0] + m[2], (128 + 64.5f) / 256);
     // Outside the grid the index stays inside the table.
     ground_shading_transform(t.get(), 100000, -5, 8, &index, m);
     EXPECT_GE(index, 0);
-    EXPECT_LT(index, 36);
+    EXPECT_LT(index, 9);
 }
 
 TEST(GroundGlGeometry, CopyMethodNeedsAWindowAsLargeAsATexture)
