@@ -15,6 +15,22 @@ const TerrainDrawOps *terrain_draw_ops_current()
     return g_no_vertex_arrays ? &TERRAIN_DRAW_IMMEDIATE : &TERRAIN_DRAW_ARRAYS;
 }
 
+// Ring origins of the frame, from the camera cell terrain_split_prepare set.
+static int s_ring_x[TERRAIN_NEAR_RINGS], s_ring_z[TERRAIN_NEAR_RINGS];
+static int s_ring_cell_x = TERRAIN_NO_CAMERA_CELL, s_ring_cell_z = TERRAIN_NO_CAMERA_CELL, s_ring_n = -1;
+
+static void ring_origins_update(const Terrain *terrain)
+{
+    if (s_ring_cell_x == terrain->camera_cell_x && s_ring_cell_z == terrain->camera_cell_z &&
+        s_ring_n == terrain->log2_tiles)
+        return;
+    for (int k = 0; k < TERRAIN_NEAR_RINGS; k++)
+        terrain_ring_origin(terrain, k, &s_ring_x[k], &s_ring_z[k]);
+    s_ring_cell_x = terrain->camera_cell_x;
+    s_ring_cell_z = terrain->camera_cell_z;
+    s_ring_n = terrain->log2_tiles;
+}
+
 static TextureId s_bound_texture = 0;
 static int s_bound_level = -1;
 
@@ -115,10 +131,9 @@ int terrain_texture_level(const Terrain *terrain, int level, int c, int r)
     int first = terrain_first_ring_level();
     if (k < first)
         k = first;
+    ring_origins_update(terrain);
     for (; k < TERRAIN_NEAR_RINGS; k++) {
-        int ox, oz;
-        terrain_ring_origin(terrain, k, &ox, &oz);
-        int64_t bx = (tx >> k) - ox, bz = (tz >> k) - oz;
+        int64_t bx = (tx >> k) - s_ring_x[k], bz = (tz >> k) - s_ring_z[k];
         if (bx < 0 || bx > 3 || bz < 0 || bz > 3)
             continue;
         if (terrain->near_ready[k][bz * 4 + bx] == 1)
@@ -133,9 +148,8 @@ void terrain_bind_ground_texture(Terrain *terrain, int level, int c, int r, int 
     const int64_t tx = (int64_t)c << (n - level), tz = (int64_t)r << (n - level);
     GroundTextureSet set = {0, 0, 0};
     if (t < TERRAIN_NEAR_RINGS) {
-        int ox, oz;
-        terrain_ring_origin(terrain, t, &ox, &oz);
-        set = terrain_near_set(terrain, t, (int)(((tz >> t) - oz) & 3), (int)(((tx >> t) - ox) & 3));
+        ring_origins_update(terrain);
+        set = terrain_near_set(terrain, t, (int)(((tz >> t) - s_ring_z[t]) & 3), (int)(((tx >> t) - s_ring_x[t]) & 3));
     } else if (terrain->far_color) {
         set = terrain_far_set(terrain, (int)((tz >> 6) * terrain_far_per_side(terrain) + (tx >> 6)));
     }

@@ -134,11 +134,19 @@ void capture_fan(const TerrainVertex *v, int count)
         cap->fans.element_size = sizeof(TerrainCapturedFan);
     }
     TerrainCapturedFan fan = {cap->vertices.count, count, cap->bound};
-    for (int k = 0; k < count; k++)
-        if (!vesk_grow_array_append(&cap->vertices, &v[k])) {
+    // Growing from a full array doubles it; the fan is then copied in at once.
+    while (cap->vertices.capacity - cap->vertices.count < count) {
+        int before = cap->vertices.count;
+        cap->vertices.count = cap->vertices.capacity;
+        int grown = vesk_grow_array_append(&cap->vertices, nullptr);
+        cap->vertices.count = before;
+        if (!grown) {
             cap->failed = 1;
             return;
         }
+    }
+    memcpy((TerrainVertex *)cap->vertices.data + cap->vertices.count, v, sizeof(TerrainVertex) * count);
+    cap->vertices.count += count;
     if (!vesk_grow_array_append(&cap->fans, &fan))
         cap->failed = 1;
 }
