@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -16,7 +17,6 @@
 #include "files/services.h"
 #include "game/globals.h"
 #include "render/gl_caps.h"
-#include "render/image.h"
 #include "terrain/ground_gl.h"
 #include "terrain/terrain_draw.h"
 #include "terrain/terrain_file.h"
@@ -114,13 +114,7 @@ std::vector<uint8_t> draw_over_magenta(Terrain *t)
     terrain_draw(t);
     glDisable(GL_DEPTH_TEST);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
-    std::vector<uint8_t> px = read_view(VIEW_W, VIEW_H);
-    if (getenv("KV_DUMP")) {
-        static int n = 0;
-        std::string name = std::string(KV_BINARY_DIR "/dump") + std::to_string(n++) + ".png";
-        image_write_png_rgb(name.c_str(), px.data(), VIEW_W, VIEW_H);
-    }
-    return px;
+    return read_view(VIEW_W, VIEW_H);
 }
 
 TEST_F(TerrainGl, FlatFieldFromAboveLeavesNoMagenta)
@@ -448,7 +442,13 @@ TEST_F(TerrainGl, GeneratedTrackFromARidersHeight)
     glDisable(GL_DEPTH_TEST);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
     std::vector<uint8_t> px = read_view(w, h);
-    EXPECT_TRUE(image_write_png_rgb(KV_BINARY_DIR "/terrain_rider_view.png", px.data(), w, h));
+    // A plain PPM, top row first, beside the other GL tests' pictures.
+    if (FILE *file = fopen(KV_BINARY_DIR "/terrain_rider_view.ppm", "wb")) {
+        fprintf(file, "P6\n%d %d\n255\n", w, h);
+        for (int y = h - 1; y >= 0; y--)
+            fwrite(&px[(size_t)y * w * 3], 1, (size_t)w * 3, file);
+        fclose(file);
+    }
     // The lower half is ground, lit and textured: not the sky, not the grey placeholder.
     int ground = 0;
     for (int y = 0; y < h / 2; y++)
@@ -464,6 +464,7 @@ TEST_F(TerrainGl, GeneratedTrackFromARidersHeight)
         glDeleteTextures(1, &t->tile_texture[k]);
     g_gl.DeleteFramebuffersEXT(1, &t->framebuffer);
     low_detail_textures_drop(t.get());
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
 }  // namespace
