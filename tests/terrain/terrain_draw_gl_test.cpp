@@ -17,6 +17,7 @@
 #include "files/services.h"
 #include "game/globals.h"
 #include "render/gl_caps.h"
+#include "render/shaders.h"
 #include "terrain/ground_gl.h"
 #include "terrain/terrain_draw.h"
 #include "terrain/terrain_file.h"
@@ -306,6 +307,74 @@ TEST_F(TerrainGl, CopyAndFramebufferMethodsComposeASingleColourTile)
         glDeleteTextures(1, &target);
         glDeleteTextures(1, &t->tile_texture[0]);
     }
+}
+
+TEST_F(TerrainGl, NormalMapsComposeNormalAndSpecularAndDrawThroughTheShader)
+{
+    if (!g_gl_caps.has_framebuffer_object || !g_gl_caps.has_multitexture)
+        GTEST_SKIP() << "no framebuffer objects or multitexture";
+    if (!shaders_init())
+        GTEST_SKIP() << "no shader programs";
+    TerrainBuildParams p = terrain_params(7, 1.0f);
+    p.texture_method = 3;
+    p.normal_maps = 1;
+    TerrainPtr t = terrain_make(p);
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(t->normal_maps);
+    low_detail_textures_make(t.get());
+    t->texture_size = 64;
+    g_gl.GenFramebuffersEXT(1, &t->framebuffer);
+    const uint8_t colour[3] = {200, 120, 40}, grey[3] = {90, 90, 90};
+    t->tile_texture[0] = solid_texture(32, colour, 0);
+    GroundTextureSet set = {solid_texture(64, grey, 1), solid_texture(64, grey, 1), solid_texture(64, grey, 1)};
+    terrain_compose_gl(t.get(), 0, 0, 4, &set);
+    // Colour unlit (the light comes per pixel), the flat ground's packed normal
+    // (x 128, light 255, z 128), and the plain specular colour.
+    const uint8_t want[3][3] = {{200, 120, 40}, {128, 255, 128}, {0, 255, 255}};
+    const GLuint ids[3] = {set.color, set.normal, set.specular};
+    for (int k = 0; k < 3; k++) {
+        std::vector<uint8_t> px = texture_pixels(ids[k], 64);
+        int worst = 0;
+        for (size_t q = 0; q < px.size(); q++)
+            worst = std::max(worst, abs((int)px[q] - want[k][q % 3]));
+        EXPECT_LE(worst, 3) << "texture " << k;
+    }
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+
+    // Drawn with the terrain program on units 0..2: the ground covers the view.
+    for (auto &ring : t->near_color)
+        for (auto &row : ring)
+            for (TextureId &id : row)
+                id = set.color;
+    for (auto &ring : t->near_normal)
+        for (auto &row : ring)
+            for (TextureId &id : row)
+                id = set.normal;
+    for (auto &ring : t->near_specular)
+        for (auto &row : ring)
+            for (TextureId &id : row)
+                id = set.specular;
+    for (auto &level : t->near_ready)
+        for (int &ready : level)
+            ready = 1;
+    g_terrain_draw_ops = &TERRAIN_DRAW_ARRAYS;
+    const float c = t->extent / 2;
+    const float eye[3] = {c, 40, c}, target[3] = {c + 0.5f, 0, c + 0.3f};
+    camera_set(t.get(), eye, target, 60, VIEW_W, VIEW_H);
+    std::vector<uint8_t> px = draw_over_magenta(t.get());
+    int holes = 0;
+    for (size_t q = 0; q < px.size(); q += 3)
+        holes += magenta(&px[q]);
+    EXPECT_EQ(holes, 0);
+    EXPECT_EQ(g_shader_current, SHADER_FIXED);
+    GLint unit = -1;
+    glGetIntegerv(GL_ACTIVE_TEXTURE_ARB, &unit);
+    EXPECT_EQ(unit, GL_TEXTURE0_ARB);
+    for (GLuint id : ids)
+        glDeleteTextures(1, &id);
+    glDeleteTextures(1, &t->tile_texture[0]);
+    g_gl.DeleteFramebuffersEXT(1, &t->framebuffer);
+    low_detail_textures_drop(t.get());
 }
 
 TEST_F(TerrainGl, IncompleteFramebufferIsReportedAndLeavesTheTexture)
