@@ -18,6 +18,7 @@
 #include "game/globals.h"
 #include "render/gl_caps.h"
 #include "render/shaders.h"
+#include "terrain/decal_index.h"
 #include "terrain/ground_gl.h"
 #include "terrain/terrain_draw.h"
 #include "terrain/terrain_file.h"
@@ -372,6 +373,77 @@ TEST_F(TerrainGl, NormalMapsComposeNormalAndSpecularAndDrawThroughTheShader)
     EXPECT_EQ(unit, GL_TEXTURE0_ARB);
     for (GLuint id : ids)
         glDeleteTextures(1, &id);
+    glDeleteTextures(1, &t->tile_texture[0]);
+    g_gl.DeleteFramebuffersEXT(1, &t->framebuffer);
+    low_detail_textures_drop(t.get());
+}
+
+GLuint rgba_texture(int size, const uint8_t rgba[4])
+{
+    std::vector<uint8_t> px((size_t)size * size * 4);
+    for (size_t k = 0; k < px.size(); k++)
+        px[k] = rgba[k % 4];
+    GLuint id;
+    glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D, id);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return id;
+}
+
+TEST_F(TerrainGl, DecalsAreDrawnOverTheTilesAndLargeOnesInPieces)
+{
+    if (!g_gl_caps.has_framebuffer_object)
+        GTEST_SKIP() << "no framebuffer objects";
+    TerrainBuildParams p = terrain_params(7, 1.0f);
+    p.texture_method = 3;
+    TerrainPtr t = terrain_make(p);
+    ASSERT_TRUE(t);
+    memset(t->shading, 128, (size_t)t->samples * t->samples * 3);
+    low_detail_textures_make(t.get());
+    t->texture_size = 64;
+    g_gl.GenFramebuffersEXT(1, &t->framebuffer);
+    const uint8_t colour[3] = {200, 120, 40}, grey[3] = {90, 90, 90}, red[4] = {250, 10, 10, 255};
+    t->tile_texture[0] = solid_texture(32, colour, 0);
+    GLuint mark = rgba_texture(8, red);
+    ASSERT_TRUE(terrain_decals_init(t.get()));
+    Decal d = {};
+    d.texture = mark;
+    decal_set_geometry(&d, 4.0f, 4.0f, 0.0f, 2.0f, 1.0f);  // 2 x 2 feet in the middle of 8 x 8
+    ASSERT_TRUE(grow_array_append(&t->decals, &d));
+    decal_index_insert(t.get(), 0);
+    GLuint target = solid_texture(64, grey, 1);
+    GroundTextureSet set = {target, 0, 0};
+    terrain_compose_gl(t.get(), 0, 0, 4, &set);
+    std::vector<uint8_t> px = texture_pixels(target, 64);
+    auto at = [&](int x, int y) { return &px[((size_t)y * 64 + x) * 3]; };
+    EXPECT_NEAR(at(32, 32)[0], 250, 3);
+    EXPECT_NEAR(at(32, 32)[1], 10, 3);
+    EXPECT_NEAR(at(4, 4)[0], 200, 3);
+    EXPECT_NEAR(at(60, 33)[1], 120, 3);
+    EXPECT_EQ(t->stat_texture_pixels, 16 + 1);
+
+    // A decal of size 300 over a far block, with the workaround: cut into 2 x 2
+    // pieces that still cover the whole texture, seamlessly.
+    Decal *big = (Decal *)t->decals.data;
+    decal_set_geometry(big, 64.0f, 64.0f, 0.0f, 300.0f, 1.0f);
+    decal_index_rebuild(t.get());
+    for (int workaround = 0; workaround <= 1; workaround++) {
+        g_ati_workaround = workaround;
+        terrain_compose_gl(t.get(), 0, 0, 64, &set);
+        px = texture_pixels(target, 64);
+        int worst = 0;
+        for (size_t k = 0; k < px.size(); k++)
+            worst = std::max(worst, abs((int)px[k] - red[k % 3]));
+        EXPECT_LE(worst, 3) << "workaround " << workaround;
+    }
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    glDeleteTextures(1, &target);
+    glDeleteTextures(1, &mark);
     glDeleteTextures(1, &t->tile_texture[0]);
     g_gl.DeleteFramebuffersEXT(1, &t->framebuffer);
     low_detail_textures_drop(t.get());
