@@ -211,8 +211,8 @@ void terrain_draw_node(Terrain *terrain, int level, int c, int r)
     if ((bx - cam[0]) * dir[0] + (by - cam[1]) * dir[1] + (bz - cam[2]) * dir[2] < 0)
         return;
 
-    const int t = terrain_texture_level(terrain, level, c, r);
     if (level >= n) {
+        const int t = terrain_texture_level(terrain, level, c, r);
         terrain_bind_ground_texture(terrain, level, c, r, t);
         terrain_draw_fan(terrain, level, c, r, 1, 9, t);
         return;
@@ -225,6 +225,8 @@ void terrain_draw_node(Terrain *terrain, int level, int c, int r)
         child_r[bit] = 2 * r + (child >> 1);
         mask |= terrain_bit(terrain->split_bits, terrain_node_index(level + 1, child_c[bit], child_r[bit])) << bit;
     }
+    // The texture level only matters to the fans.
+    const int t = mask == 15 ? TERRAIN_NEAR_RINGS : terrain_texture_level(terrain, level, c, r);
     if (mask == 0) {
         terrain_bind_ground_texture(terrain, level, c, r, t);
         terrain_draw_fan(terrain, level, c, r, 1, 9, t);
