@@ -11,6 +11,7 @@
 #include "game/globals.h"
 #include "render/image.h"
 #include "terrain/decal_index.h"
+#include "terrain/ground_gl.h"
 #include "terrain/pixel_spans.h"
 #include "terrain/pixel_spans_inline.h"
 
@@ -239,7 +240,7 @@ void upload_with_mips(Terrain *terrain, TextureId texture)
 
 }  // namespace
 
-const CompositorOps COMPOSITOR_OPS_DEFAULT = {{nullptr, compose_method_software, nullptr, nullptr},
+const CompositorOps COMPOSITOR_OPS_DEFAULT = {{nullptr, compose_method_software, terrain_compose_gl, terrain_compose_gl},
                                               gl_bind, gl_upload_level, gl_unbind};
 CompositorOps g_compositor_ops = COMPOSITOR_OPS_DEFAULT;
 

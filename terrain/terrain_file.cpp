@@ -8,7 +8,9 @@
 #include "files/stream.h"
 #include "game/globals.h"
 #include "render/gl_caps.h"
+#include "platform/window_record.h"
 #include "render/texture.h"
+#include "terrain/ground_gl.h"
 #include "terrain/decal_index.h"
 #include "terrain/terrain_build.h"
 
@@ -48,6 +50,15 @@ int terrain_method_choose(Terrain *terrain, int requested)
             method = 3;
     } else if (requested == 2) {
         method = 2;
+        // Copying composes in the back buffer, which must hold a whole texture.
+        int size = g_ground_texture_size < 256 ? g_ground_texture_size : 256;
+        if (g_window && !ground_copy_fits(g_window->width, g_window->height, size)) {
+            static int said = 0;
+            if (!said)
+                vesk_log("Window smaller than the ground textures: composing them in memory\n");
+            said = 1;
+            method = 1;
+        }
     }
     terrain->texture_method = method;
     if (method == 3) {
