@@ -37,3 +37,5 @@ void rider_info_split(char *text, RiderInfoFields *fields);
 // Splits text in place and stores what it holds in entry; fields it lacks keep
 // the entry's values.
 void rider_info_parse(RiderEntry *entry, char *text);
+// The player's text from the bike-setup settings (client_info.cpp).
+size_t client_info_text(char *buffer, size_t size);
