@@ -102,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             view.state = NET_STATE_RIDERS;
             break;
         case NET_JOIN_ACK:
+            check(m.position <= MAX_RIDERS);
             net_text_copy(text, sizeof text, m.text, m.text_length);
             rider_info_parse(&g_fuzz_entries[view.slot], text);
             view.state = NET_STATE_READY;
@@ -110,7 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             check(NET_STATES_HEADER + (uint64_t)m.state_count * NET_STATES_RECORD <= length);
             for (uint32_t i = 0; i < m.state_count; i++) {
                 NetStateRecord record;
-                check(net_states_record(&m, i, &record));
+                if (net_states_record(&m, i, &record))
+                    check(record.slot < MAX_RIDERS);
             }
             view.state = NET_STATE_RACING;
             break;

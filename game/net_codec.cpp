@@ -203,6 +203,9 @@ int net_parse_server(const uint8_t *data, size_t length, NetServerMessage *messa
     case NET_JOIN_ACK:
         message->race_id = net_get_u32(data + 1);
         message->position = net_get_u32(data + 5);
+        // Any position beyond the slots means watching, as MAX_RIDERS does.
+        if (message->position > MAX_RIDERS)
+            message->position = MAX_RIDERS;
         message->text = data + 9;
         message->text_length = length - 9;
         break;
@@ -249,7 +252,7 @@ int net_states_record(const NetServerMessage *message, uint32_t i, NetStateRecor
     out->ping = net_get_u16(p + 2);
     out->tick = net_get_u32(p + 4);
     memcpy(out->state.bytes, p + 8, BIKE_STATE_BYTES);
-    return 1;
+    return out->slot < MAX_RIDERS;
 }
 
 static int net_state_in(int state, int a, int b) { return state == a || state == b; }

@@ -129,7 +129,7 @@ struct NetServerMessage {
     uint32_t laps;
     uint32_t start_tick;
     uint8_t digest[20];
-    uint32_t position;     // join ack: own starting position
+    uint32_t position;     // join ack: own starting position, MAX_RIDERS = watching
     uint32_t server_tick;
     uint32_t echo;
     uint32_t number;       // kind 13
@@ -148,7 +148,7 @@ struct NetServerMessage {
 int net_parse_server(const uint8_t *data, size_t length, NetServerMessage *message);
 
 // One record of a NET_STATES message, read by offset; 0 when i is not below
-// state_count.
+// state_count or the record's slot is MAX_RIDERS or more (skip that one).
 struct NetStateRecord {
     uint16_t slot;
     uint16_t ping;

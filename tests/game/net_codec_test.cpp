@@ -136,6 +136,11 @@ TEST(NetCodec, ServerFieldsAreReadLittleEndian)
     EXPECT_EQ(m.slot, 159u);
     EXPECT_EQ(m.session, 0xdeadbeefu);
     EXPECT_EQ(m.protocol, 6u);
+    for (uint32_t position : {0u, 159u, 160u, 161u, 0xffffffffu}) {
+        d = cat({{NET_JOIN_ACK}, le(1), le(position)});
+        ASSERT_TRUE(net_parse_server(d.data(), d.size(), &m));
+        EXPECT_EQ(m.position, position < 160 ? position : 160u) << position;
+    }
     // Slot 160 and beyond would index past every slot table.
     for (uint32_t slot : {160u, 161u, 0xffffffffu}) {
         d = cat({{NET_HELLO_REPLY}, le(slot), le(1), le(6)});
@@ -245,6 +250,14 @@ TEST(NetCodec, StatesRecordsAreReadByOffsetAndACutRecordKeepsTheEarlierOnes)
     EXPECT_EQ(rec.state.bytes[0], 100);
     EXPECT_EQ(rec.state.bytes[38], 138);
     EXPECT_FALSE(net_states_record(&m, 3, &rec));
+    // A slot beyond the tables is skipped, the records after it still read.
+    Bytes bad_slot = whole;
+    bad_slot[NET_STATES_HEADER + NET_STATES_RECORD] = 160;
+    m = parsed(bad_slot);
+    EXPECT_TRUE(net_states_record(&m, 0, &rec));
+    EXPECT_FALSE(net_states_record(&m, 1, &rec));
+    EXPECT_TRUE(net_states_record(&m, 2, &rec));
+    EXPECT_EQ(rec.slot, 3);
 
     // The last record ends 1 byte short.
     Bytes cut = cat({{NET_STATES}, le(4), le(500), le(77), le(3), records});

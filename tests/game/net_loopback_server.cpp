@@ -373,6 +373,8 @@ static void loop_handle(LoopServer *server, const HostNetAddress *from, const ui
     }
     case NET_RELIABLE: loop_handle_reliable(server, c, data, length); break;
     case NET_ACK:
+        if (length >= 13)
+            server->acks.push_back(net_get_u32(data + 9));
         if (length >= 13 && !c->queue.empty() && net_get_u32(c->queue.front().data() + 1) == net_get_u32(data + 9)) {
             c->queue.erase(c->queue.begin());
             c->next_send = 0;

@@ -72,6 +72,7 @@ struct LoopServer {
     int drop_every = 0;                  // drop every n-th datagram sent (0 = none)
     int sent = 0;
     int wrong_passwords = 0;
+    std::vector<uint32_t> acks;          // the numbers of every NET_ACK received, in order
     uint32_t session_seed = 0x12345u;
 };
 

@@ -393,7 +393,19 @@ TEST_F(NetLoopbackTest, HostileDatagramsAreDroppedAndReliableOrderHolds)
     loop_server_send(&server, &to, loop_reliable(base, NET_INNER_CHAT, "first"));
     loop_server_send(&server, &to, loop_reliable(base + 2, NET_INNER_FILE, "knockout 3 7"));
     loop_server_send(&server, &to, loop_reliable(base + 1, NET_INNER_CHAT, "second"));
-    ASSERT_TRUE(run_until([&] { return client.chat.size() == 2 && !client.commands.empty(); }));
+    loop_server_send(&server, &to, loop_reliable(base, NET_INNER_CHAT, "first again"));
+    server.acks.clear();
+    // The flood's own reliable numbers are acknowledged too: keep ours.
+    std::vector<uint32_t> ours;
+    ASSERT_TRUE(run_until([&] {
+        ours.clear();
+        for (uint32_t a : server.acks)
+            if (a >= base && a <= base + 2)
+                ours.push_back(a);
+        return client.chat.size() == 2 && !client.commands.empty() && ours.size() >= 4;
+    }));
+    // Each acknowledged on arrival, the repeat too; handled once, in order.
+    EXPECT_EQ(ours, (std::vector<uint32_t>{base, base + 2, base + 1, base}));
     EXPECT_EQ(client.chat, (std::vector<std::string>{"first", "second"}));
     EXPECT_EQ(client.knockout[0], 3);
     EXPECT_EQ(client.knockout[15], 7);
