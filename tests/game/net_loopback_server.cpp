@@ -12,7 +12,10 @@ static void put(std::vector<uint8_t> &out, uint32_t v)
     out.insert(out.end(), b, b + 4);
 }
 
-static void put_text(std::vector<uint8_t> &out, const std::string &text) { out.insert(out.end(), text.begin(), text.end()); }
+static void put_text(std::vector<uint8_t> &out, const std::string &text)
+{
+    out.insert(out.end(), text.begin(), text.end());
+}
 
 std::vector<uint8_t> loop_hello_reply(uint32_t slot, uint32_t session, uint32_t protocol)
 {

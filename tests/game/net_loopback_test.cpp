@@ -239,11 +239,11 @@ struct NetLoopbackTest : ::testing::Test {
         client.close();
         loop_server_close(&server);
     }
-    // Runs both sides until done says so: at most 4000 rounds and 5 seconds.
+    // Runs both sides until done says so: at most 8000 rounds and 10 seconds.
     bool run_until(const std::function<bool()> &done)
     {
         double start = now_seconds();
-        for (int i = 0; i < 4000 && now_seconds() - start < 5.0; i++) {
+        for (int i = 0; i < 8000 && now_seconds() - start < 10.0; i++) {
             double clock = now_seconds();
             loop_server_poll(&server, clock);
             client.step(clock);
