@@ -167,7 +167,7 @@ inline bool wav_write_u8(const std::string &path, const std::vector<unsigned cha
 }
 
 // The lag in lo..hi with the strongest normalised autocorrelation of the
-// bytes around their mean.
+// bytes around their mean (over the first 0.2 s).
 inline int autocorrelation_period(const std::vector<unsigned char> &bytes, int lo, int hi)
 {
     std::vector<double> x(bytes.size());
@@ -181,7 +181,7 @@ inline int autocorrelation_period(const std::vector<unsigned char> &bytes, int l
     double best_r = -2;
     for (int lag = lo; lag <= hi; lag++) {
         double s = 0, e0 = 0, e1 = 0;
-        for (size_t i = 0; i + lag < x.size(); i++) {
+        for (size_t i = 0; i < 8820 && i + lag < x.size(); i++) {
             s += x[i] * x[i + lag];
             e0 += x[i] * x[i];
             e1 += x[i + lag] * x[i + lag];
