@@ -117,6 +117,8 @@ SoundTable *engine_table_get(const char *name);
 // Reads a table from an open stream; null with messages on failure. The name is
 // only for the messages and the list.
 SoundTable *engine_table_read(Stream *stream, const char *name);
+// Frees a table engine_table_read made that never joined the list.
+void engine_table_free(SoundTable *table);
 // The cached samples of a raw s16le file, or null (count 0) when it cannot be
 // opened or holds no sample.
 const float *engine_sample_get(const char *name, int *count);

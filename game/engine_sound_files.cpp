@@ -229,7 +229,7 @@ const float *engine_sample_get(const char *name, int *count)
 
 // ---------------------------------------------------------------- tables
 
-static void table_free(SoundTable *t)
+void engine_table_free(SoundTable *t)
 {
     if (!t)
         return;
@@ -321,7 +321,7 @@ SoundTable *engine_table_read(Stream *stream, const char *name)
         }
     if (!ok) {
         message_printf("Error reading '%.512s'", name);
-        table_free(t);
+        engine_table_free(t);
         return nullptr;
     }
     return t;

@@ -9,10 +9,12 @@
 #include "platform/vesk_audio.h"
 
 #include <cmath>
+#include <cstring>
 #include <ode/ode.h>
 
 #define RING_MASK (ENGINE_RING_SAMPLES - 1)
 #define PHASE_ONE (1 << 24)
+#define PIPE_STRETCH 512
 
 const EngineSoundOps ENGINE_SOUND_OPS_PLATFORM = {
     vesk_sound_position, vesk_sound_write, vesk_sound_set_rate, vesk_sound_set_volume, vesk_sound_set_pan,
@@ -99,23 +101,78 @@ void engine_voice_synthesise(EngineVoice *v, float rpm, float torque)
     int step = firing_step(v->firing_rate);
     int w = v->write_position;
     float *ring = v->ring;
-    for (int k = 0; k < n; k++) {
-        float s = 0;
-        for (int b = 0; b < ENGINE_PIPE_BANDS; b++)
-            s += m->pipe_gain[b] * ring[(unsigned)(w + m->pipe_offset[b]) & RING_MASK];
-        for (int q = 0; q < ENGINE_TABLE_VOICES; q++) {
-            TableVoice *tv = &v->voices[q];
-            unsigned index = tv->phase >> 10;
-            if (index >= (unsigned)tv->count)
-                index = (unsigned)tv->count - 1;
-            s += tv->gain * tv->sample[index];
-            tv->phase += tv->step;
+    // How far back each band reads (1..32768). Within a stretch no longer than
+    // the shortest of these every tap reads samples written before it, so the
+    // taps are summed band by band over the whole stretch first.
+    int back[ENGINE_PIPE_BANDS];
+    int shortest = ENGINE_RING_SAMPLES;
+    for (int b = 0; b < ENGINE_PIPE_BANDS; b++) {
+        back[b] = (int)(-(unsigned)m->pipe_offset[b] & RING_MASK);
+        if (back[b] == 0)
+            back[b] = ENGINE_RING_SAMPLES;
+        if (back[b] < shortest)
+            shortest = back[b];
+    }
+    float taps[PIPE_STRETCH];
+    for (int k0 = 0; k0 < n;) {
+        int len = n - k0;
+        if (len > shortest)
+            len = shortest;
+        if (len > PIPE_STRETCH)
+            len = PIPE_STRETCH;
+        // Each band's stretch is cut where it meets the ring's end, so every
+        // band reads one contiguous run.
+        const float *src[ENGINE_PIPE_BANDS];
+        for (int b = 0; b < ENGINE_PIPE_BANDS; b++) {
+            int from = (w - back[b]) & RING_MASK;
+            if (ENGINE_RING_SAMPLES - from < len)
+                len = ENGINE_RING_SAMPLES - from;
+            src[b] = ring + from;
         }
-        ring[w] = fminf(fmaxf(s, -ENGINE_SAMPLE_CLAMP), ENGINE_SAMPLE_CLAMP);
-        v->firing_phase += step;
-        if (v->firing_phase > PHASE_ONE - 1)
-            engine_fire(v, rpm, load, k, n, &step);
-        w = (w + 1) & RING_MASK;
+        // Eight samples at a time with all bands in registers, bands in order.
+        int kk = 0;
+        for (; kk + 8 <= len; kk += 8) {
+            float a[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+            for (int b = 0; b < ENGINE_PIPE_BANDS; b++) {
+                float g = m->pipe_gain[b];
+                const float *x = src[b] + kk;
+                for (int j = 0; j < 8; j++)
+                    a[j] += g * x[j];
+            }
+            memcpy(taps + kk, a, sizeof a);
+        }
+        for (; kk < len; kk++) {
+            float a = 0;
+            for (int b = 0; b < ENGINE_PIPE_BANDS; b++)
+                a += m->pipe_gain[b] * src[b][kk];
+            taps[kk] = a;
+        }
+        // The table voices live in locals between firings: the ring's stores
+        // would otherwise make the compiler reload them every sample.
+        TableVoice tv[ENGINE_TABLE_VOICES];
+        memcpy(tv, v->voices, sizeof tv);
+        for (int kk = 0; kk < len; kk++) {
+            float s = taps[kk];
+            for (int q = 0; q < ENGINE_TABLE_VOICES; q++) {
+                unsigned index = tv[q].phase >> 10;
+                if (index >= (unsigned)tv[q].count)
+                    index = (unsigned)tv[q].count - 1;
+                s += tv[q].gain * tv[q].sample[index];
+                tv[q].phase += tv[q].step;
+            }
+            // Not a number falls to the low end, as fmaxf would have it.
+            s = s >= -ENGINE_SAMPLE_CLAMP ? s : -ENGINE_SAMPLE_CLAMP;
+            ring[w] = s <= ENGINE_SAMPLE_CLAMP ? s : ENGINE_SAMPLE_CLAMP;
+            v->firing_phase += step;
+            if (v->firing_phase > PHASE_ONE - 1) {
+                memcpy(v->voices, tv, sizeof tv);
+                engine_fire(v, rpm, load, k0 + kk, n, &step);
+                memcpy(tv, v->voices, sizeof tv);
+            }
+            w = (w + 1) & RING_MASK;
+        }
+        memcpy(v->voices, tv, sizeof tv);
+        k0 += len;
     }
     v->write_position = w;
     v->previous_rpm = rpm;
@@ -124,9 +181,10 @@ void engine_voice_synthesise(EngineVoice *v, float rpm, float torque)
     unsigned char bytes[ENGINE_MAX_BLOCK];
     int start = (w - n) & RING_MASK;
     for (int k = 0; k < n; k++) {
+        // Ring values are held to +-16, so x is a number; halves round up.
         float x = 127.0f * ring[(start + k) & RING_MASK] + 127.0f;
-        int byte = (int)lrintf(fminf(fmaxf(x, 0.0f), 255.0f));
-        bytes[k] = (unsigned char)byte;
+        x = x < 0 ? 0 : x > 255 ? 255 : x;
+        bytes[k] = (unsigned char)(int)(x + 0.5f);
     }
     g_engine_sound_ops->write(v->sound, n, bytes, start);
 }
