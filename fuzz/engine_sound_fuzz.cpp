@@ -59,10 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         v.sample = voice->model.table->cells[0].sample;
         v.count = voice->model.table->cells[0].count;
     }
-    // Without a sound every call makes one full lead.
-    static const float rpms[3] = {800, 6000, 14000};
-    for (int i = 0; i < 3; i++)
-        engine_voice_synthesise(voice, rpms[i], (float)(i * 10 - 5));
+    // Without a sound a call makes one full lead (0.1 s): a rise through the
+    // table's rows at a middle load.
+    voice->previous_rpm = 800;
+    engine_voice_synthesise(voice, 14000, 0.5f * (voice->model.low_torque + voice->model.high_torque));
 
     engine_table_free(table);
     free(voice);
