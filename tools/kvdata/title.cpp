@@ -1,0 +1,2 @@
+#include "tools/kvdata/kvdata.h"
+void make_title(DataOutput *) {}
