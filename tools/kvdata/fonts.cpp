@@ -136,7 +136,8 @@ static void paint_digit(uint8_t out[4], float coverage, float rim)
 // The digits in cells of one row, height 128 like the plate, each digit grown
 // by the rim first. The advance decides the cell: three normal digits stay
 // within 9/8 of a 128-pixel plate, four condensed ones within the plate itself.
-static void make_digit_font(DataOutput *out, const char *face_file, const char *name, int size, int digits_fit)
+static void make_digit_font(DataOutput *out, const char *face_file, const char *name, int size, int digits_fit,
+                            int fit_width)
 {
     TextFace *face = text_face_open(out->font_folder + "/" + face_file);
     if (!face) {
@@ -153,7 +154,7 @@ static void make_digit_font(DataOutput *out, const char *face_file, const char *
         if (text_face_glyph(face, size, '0' + d, &g))
             cell_width = std::max(cell_width, g.width + 2 * rim_pad);
     }
-    if (cell_width * digits_fit > 128 * 9 / 8) {
+    if (cell_width * digits_fit > fit_width) {
         fprintf(stderr, "kvdata: %d digits of %s do not fit a plate\n", digits_fit, name);
         out->failures++;
     }
@@ -205,7 +206,8 @@ static void make_digit_font(DataOutput *out, const char *face_file, const char *
 void make_fonts(DataOutput *out)
 {
     make_text_font(out);
-    // Two normal digits fill a plate; three and more switch to the condensed ones.
-    make_digit_font(out, "DejaVuSans-Bold.ttf", "numbers.png", 96, 2);
-    make_digit_font(out, "DejaVuSansCondensed-Bold.ttf", "numbers-condensed.png", 62, 3);
+    // Two normal digits fill a plate (the plate maker allows 9/8 of its width);
+    // three and more switch to the condensed ones, three of which fit the plate.
+    make_digit_font(out, "DejaVuSans-Bold.ttf", "numbers.png", 96, 2, 128 * 9 / 8);
+    make_digit_font(out, "DejaVuSansCondensed-Bold.ttf", "numbers-condensed.png", 58, 3, 128);
 }

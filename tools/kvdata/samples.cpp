@@ -64,6 +64,10 @@ static void make_flag(DataOutput *out)
         seq += "PNG @" + name + "\n";
     }
     output_text(out, "flag-png.seq", seq);
+    // The flag at rest, for a flagger who holds it still.
+    Canvas still;
+    flag_draw(&still, 0);
+    output_delta(out, "flag/still.v7", still, 4);
 }
 
 void make_samples(DataOutput *out)

@@ -358,5 +358,4 @@ void make_title(DataOutput *out)
             p[2] *= k;
         }
     output_png(out, "title.png", c, 3, "Korvale title image");
-    output_text(out, "title.png.info", "[title]\n");
 }
