@@ -13,6 +13,7 @@ static const uint8_t MARKER[4] = {255, 0, 255, 255};
 
 struct GridCell {
     int width;
+    int shift; // pixels the pen moves right so that no ink lies left of the cell
     Glyph glyph;
 };
 
@@ -25,24 +26,42 @@ static void put(std::vector<uint8_t> *image, int width, int x, int y, const uint
     std::copy(rgba, rgba + 4, image->begin() + ((size_t)y * width + x) * 4);
 }
 
-// Lays the cells into rows of at most width pixels (one column kept for the
-// trailing marker) and draws them: glyph pixels as coverage over transparent
-// white, drawn from pen position pad + bitmap left, baseline at the row's top
-// plus baseline. Returns the image bytes, height rows * row_height.
+// Lays the cells into rows (a power-of-two count, as even as the cells allow,
+// each within width with a column kept for the trailing marker) and draws them:
+// glyph pixels as coverage over transparent white, drawn from pen position pad +
+// bitmap left, baseline at the row's top plus baseline. Returns the image bytes,
+// height rows * row_height.
 static std::vector<uint8_t> grid_draw(const std::vector<GridCell> &cells, int width, int row_height, int baseline,
                                       int pad, int *height, int *row_count,
                                       void (*paint)(uint8_t out[4], float coverage, float rim))
 {
-    std::vector<GridRow> rows(1);
-    int x = 0;
-    for (const GridCell &c : cells) {
-        if (x + c.width + 1 > width) {
-            rows.emplace_back();
-            x = 0;
+    int total = 0;
+    for (const GridCell &c : cells)
+        total += c.width;
+    std::vector<GridRow> rows;
+    for (int count = 1; count <= 64; count *= 2) {
+        // Row k ends at the cell boundary nearest to (k + 1) / count of the total.
+        rows.assign(1, GridRow());
+        int done = 0;
+        bool fits = true;
+        for (const GridCell &c : cells) {
+            int k = (int)rows.size();
+            float target = (float)total * k / count;
+            if (k < count && done + c.width / 2.0f > target && !rows.back().cells.empty())
+                rows.emplace_back();
+            rows.back().cells.push_back(c);
+            done += c.width;
         }
-        rows.back().cells.push_back(c);
-        x += c.width;
+        for (const GridRow &r : rows) {
+            int w = 0;
+            for (const GridCell &c : r.cells)
+                w += c.width;
+            fits = fits && w + 1 <= width;
+        }
+        if (fits && (int)rows.size() == count)
+            break;
     }
+    int x = 0;
     *row_count = (int)rows.size();
     *height = *row_count * row_height;
     std::vector<uint8_t> image((size_t)width * *height * 4);
@@ -55,7 +74,7 @@ static std::vector<uint8_t> grid_draw(const std::vector<GridCell> &cells, int wi
         x = 0;
         for (const GridCell &c : rows[r].cells) {
             const Glyph &g = c.glyph;
-            int ox = x + pad + g.left, oy = top + baseline - g.top;
+            int ox = x + pad + c.shift + g.left, oy = top + baseline - g.top;
             for (int j = 0; j < g.height; j++)
                 for (int i = 0; i < g.width; i++) {
                     int px = ox + i, py = oy + j;
@@ -89,17 +108,18 @@ static int make_text_font(DataOutput *out)
         out->failures++;
         return 0;
     }
-    // Rows of 64 pixels: the face's ascender and descender fit with a pixel to
-    // spare above, so no glyph touches the marker line.
+    // Rows of 64 pixels: the face's ascender and descender fit with three rows to
+    // spare above and below, so no glyph touches the marker line and filtering at
+    // a cell's top or bottom edge never picks up the row next to it.
     const int ROW = 64, WIDTH = 1024, PAD = 1;
     int size = 54;
     float ascender = 0, descender = 0;
     for (;; size--) {
         text_face_metrics(face, size, &ascender, &descender);
-        if (ascender + descender <= ROW - 3 || size < 8)
+        if (ascender + descender <= ROW - 6 || size < 8)
             break;
     }
-    int baseline = 2 + (int)std::lround(ascender);
+    int baseline = 3 + (int)std::lround(ascender);
     std::vector<GridCell> cells;
     for (int c = '!'; c <= '~'; c++) {
         GridCell cell;
@@ -107,9 +127,13 @@ static int make_text_font(DataOutput *out)
             fprintf(stderr, "kvdata: no glyph for '%c'\n", c);
             out->failures++;
         }
-        // A pixel of transparent padding on each side keeps neighbours apart in
-        // the smaller mip levels.
-        cell.width = std::max(2, (int)std::lround(cell.glyph.advance)) + 2 * PAD;
+        // The cell holds all of the glyph's ink (an overhanging hook or tail
+        // would touch the next cell and bleed into it when filtered), with a
+        // column of transparent padding on each side.
+        const Glyph &g = cell.glyph;
+        cell.shift = std::max(0, -g.left);
+        int ink_right = cell.shift + g.left + g.width;
+        cell.width = std::max(std::max(2, (int)std::lround(g.advance) + cell.shift), ink_right) + 2 * PAD;
         cells.push_back(cell);
     }
     text_face_close(face);
