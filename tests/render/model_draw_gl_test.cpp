@@ -307,10 +307,93 @@ TEST(ModelDrawGl, SkinnedStripOnTheCpuAndOnTheShaderPath)
         // The same silhouette, give or take a pixel along the edges.
         PixelDiff d = gl_pixel_diff(on_cpu, on_gpu, 8);
         EXPECT_LE(d.over, lit / 20) << "of " << lit;
+        // Immediate mode hands the shader the same tangents, weights and bones.
+        unsigned int list = gpu->display_list;
+        gpu->display_list = 0;
+        g_no_vertex_arrays = 1;
+        shader_use(SHADER_LIT);
+        strip_view();
+        model_draw_skinned(gpu, ORIGIN, ORIGIN, IDENTITY, bones.centres, bones.translations, bones.rotations, 3);
+        shader_use(SHADER_FIXED);
+        gpu->display_list = list;
+        EXPECT_EQ(gl_pixel_diff(on_gpu, gl_read_rgb(), 8).over, 0);
         // The arrays themselves stay in the bind pose on the shader path.
         EXPECT_EQ(gpu->positions[3 * 5 + 0], gpu->positions[gpu->vertex_count * 3 + 3 * 5 + 0]);
         model_parts_free(gpu);
         glDeleteTextures(1, &white);
+        glDisable(GL_TEXTURE_2D);
+    });
+}
+
+TEST(ModelDrawGl, EnvProgramMapsReflectionsLikeTheCpuPath)
+{
+    with_gl([] {
+        DrawGlobals globals;
+        // A smooth texture, so per-vertex and per-pixel mapping agree closely.
+        std::vector<uint8_t> ramp(64 * 64 * 3);
+        for (int y = 0; y < 64; y++)
+            for (int x = 0; x < 64; x++) {
+                uint8_t *p = ramp.data() + (y * 64 + x) * 3;
+                p[0] = (uint8_t)(x * 4);
+                p[1] = (uint8_t)(y * 4);
+                p[2] = 128;
+            }
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 64, 64, 0, GL_RGB, GL_UNSIGNED_BYTE, ramp.data());
+        glEnable(GL_TEXTURE_2D);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        VmPart mirror = vm_grid(24, 24, 4, 4);
+        mirror.mode = -1;
+        const std::string text = vm_text(1, 0, {mirror});
+        // The camera at the world origin looking down -z: world and eye space agree.
+        const float eye[3] = {0, 0, 0}, at[3] = {0, -2, -2.5f};
+        auto view = [&] {
+            glMatrixMode(GL_PROJECTION);
+            glLoadIdentity();
+            glFrustum(-0.1, 0.1, -0.1, 0.1, 0.1, 100);
+            glMatrixMode(GL_MODELVIEW);
+            glLoadIdentity();
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            glTranslatef(at[0], at[1], at[2]);
+        };
+        g_use_shaders = 0;
+        Model *cpu = vm_parse(text);
+        ASSERT_NE(cpu, nullptr);
+        model_upload(cpu);
+        view();
+        model_draw_reflective(cpu, eye, at, IDENTITY);
+        std::vector<uint8_t> on_cpu = gl_read_rgb();
+        gl_save_png(on_cpu, 64, 64, "model_env_cpu.png");
+        model_parts_free(cpu);
+        EXPECT_GT(gl_lit_pixels(on_cpu, 30), 1500);
+        if (!gl_has_shaders())
+            return;
+        ASSERT_EQ(shaders_init(), 1);
+        g_use_shaders = 1;
+        Model *gpu = vm_parse(text);
+        ASSERT_NE(gpu, nullptr);
+        model_upload(gpu);
+        std::vector<float> uvs(gpu->uvs, gpu->uvs + gpu->vertex_count * 2);
+        shader_set_envmat(IDENTITY);
+        shader_use(SHADER_ENV);
+        view();
+        model_draw_reflective(gpu, eye, at, IDENTITY);
+        shader_use(SHADER_FIXED);
+        std::vector<uint8_t> on_gpu = gl_read_rgb();
+        gl_save_png(on_gpu, 64, 64, "model_env_gpu.png");
+        // The shader maps per pixel and leaves the part's own coordinates alone.
+        EXPECT_EQ(std::vector<float>(gpu->uvs, gpu->uvs + gpu->vertex_count * 2), uvs);
+        PixelDiff d = gl_pixel_diff(on_cpu, on_gpu, 6);
+        EXPECT_LE(d.over, 64) << "largest difference " << d.largest;
+        model_parts_free(gpu);
+        glDeleteTextures(1, &texture);
         glDisable(GL_TEXTURE_2D);
     });
 }
