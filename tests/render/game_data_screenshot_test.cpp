@@ -3,10 +3,12 @@
 // real digit fonts. Both frames are written beside the build to be looked at.
 #include "files/file_index.h"
 #include "game/globals.h"
+#include "render/model.h"
 #include "render/text.h"
 #include "render/texture.h"
 #include "tests/render/gl_test_util.h"
 #include "tests/render/render_test_util.h"
+#include "track/lighting.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -203,6 +205,115 @@ TEST(GameDataScreenshot, TitleAndRealFontText)
         EXPECT_GT(blue_digits, 1000);
         EXPECT_GT(yellow_ground, 300);
         EXPECT_EQ(0, messages_with("Can't"));
+        vesk_gl_end_frame(window);
+        vesk_gl_window_close(window);
+    });
+}
+
+TEST(GameDataScreenshot, PropsStandLitAndTextured)
+{
+    if (!getenv("DISPLAY"))
+        GTEST_SKIP() << "no display";
+    ASSERT_TRUE(file_exists(std::string(KV_BINARY_DIR) + "/data/zzzz.saf"));
+    DataHome home;
+    in_child([&] {
+        home.use();
+        Window *window = vesk_gl_window_open("Korvale", W, H, 24, 0, 16, 0, 0);
+        ASSERT_NE(window, nullptr);
+        gl_caps_probe();
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        g_texture_backend = &TEXTURE_BACKEND_GL;
+        g_model_backend = &MODEL_BACKEND_GL;
+        g_use_shaders = 0;
+        g_reflections = 1;
+        lighting_set_defaults();
+        message_ring_clear();
+        ASSERT_NE(nullptr, vesk_gl_begin_frame(window));
+        glViewport(0, 0, W, H);
+        glClearColor(0.55f, 0.7f, 0.85f, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        const float n = 0.5f, tan_y = 0.3f;
+        glFrustum(-tan_y * 2 * n, tan_y * 2 * n, -tan_y * n, tan_y * n, n, 500);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        const float eye[3] = {0, 7, 34};
+        glRotatef(6, 1, 0, 0);
+        glTranslatef(-eye[0], -eye[1], -eye[2]);
+        glEnable(GL_DEPTH_TEST);
+        glEnable(GL_CULL_FACE);
+        glEnable(GL_LIGHTING);
+        glEnable(GL_LIGHT0);
+        const GLfloat sun[4] = {0.5f, 0.8f, 0.6f, 0}, white[4] = {1, 1, 1, 1}, ambient[4] = {0.45f, 0.45f, 0.5f, 1};
+        glLightfv(GL_LIGHT0, GL_POSITION, sun);
+        glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+        glLightfv(GL_LIGHT0, GL_SPECULAR, white);
+        glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
+        // Materials take the light's ambient in full, as the statue pass sets them.
+        glMaterialfv(GL_FRONT, GL_AMBIENT, white);
+        glEnable(GL_ALPHA_TEST);
+        glAlphaFunc(GL_GREATER, 0.75f);
+        // Ground.
+        glDisable(GL_TEXTURE_2D);
+        glColor3f(0.3f, 0.5f, 0.25f);
+        glDisable(GL_LIGHTING);
+        glBegin(GL_QUADS);
+        glVertex3f(-60, 0, 60);
+        glVertex3f(60, 0, 60);
+        glVertex3f(60, 0, -60);
+        glVertex3f(-60, 0, -60);
+        glEnd();
+        glEnable(GL_LIGHTING);
+        struct Prop {
+            const char *model, *texture;
+            float x, z;
+            int left, right; // the columns it must show in
+        } props[] = {{"@startgate.vm", "@startgate.ppm", -13, 6, 60, 190},
+                     {"@haybale.vm", "@haybale.v6", -5, 4, 300, 440},
+                     {"@banner.vm", "@banner.png", 5, -2, 500, 760},
+                     {"@tree.vm", "@tree.png", 15, -4, 760, 980}};
+        const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        for (const Prop &p : props) {
+            Model *model = model_load(p.model);
+            ASSERT_NE(nullptr, model) << p.model;
+            TextureId texture = texture_load(p.texture);
+            ASSERT_NE(0u, texture) << p.texture;
+            const float at[3] = {p.x, 0, p.z};
+            glEnable(GL_TEXTURE_2D);
+            glBindTexture(GL_TEXTURE_2D, texture);
+            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+            glPushMatrix();
+            glTranslatef(at[0], at[1], at[2]);
+            model_draw(model, eye, at, identity);
+            if (model_has_reflective(model)) {
+                glDisable(GL_LIGHTING);
+                glEnable(GL_BLEND);
+                glBlendFunc(GL_ONE, GL_ONE);
+                glBindTexture(GL_TEXTURE_2D, texture_load("@sky-env.ppm"));
+                model_draw_reflective(model, eye, at, identity);
+                glDisable(GL_BLEND);
+                glEnable(GL_LIGHTING);
+            }
+            glPopMatrix();
+            glBindTexture(GL_TEXTURE_2D, 0);
+        }
+        glFinish();
+        EXPECT_EQ((GLenum)GL_NO_ERROR, glGetError());
+        std::vector<uint8_t> shot = frame_read();
+        ASSERT_TRUE(image_write_png_rgb((std::string(KV_BINARY_DIR) + "/data_props.png").c_str(), shot.data(), W, H));
+        // Each prop covers part of its stretch of the frame above the ground.
+        for (const Prop &p : props) {
+            int covered = 0;
+            for (int y = 60; y < 300; y++)
+                for (int x = p.left; x < p.right; x++) {
+                    const uint8_t *px = frame_at(shot, x, y);
+                    covered += abs(px[0] - 140) + abs(px[1] - 179) + abs(px[2] - 217) > 40;
+                }
+            EXPECT_GT(covered, 1500) << p.model;
+        }
+        EXPECT_EQ("", std::string(g_message_ring[0]));
         vesk_gl_end_frame(window);
         vesk_gl_window_close(window);
     });
