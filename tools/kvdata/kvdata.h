@@ -11,7 +11,6 @@ struct DataOutput {
     std::string folder;      // where the files go (the archive's root)
     std::string font_folder; // holds the DejaVu faces
     int failures = 0;
-    std::vector<std::string> written; // names as the game asks for them ("@...")
 };
 
 // Name is the game's name without the "@" ("colors/white.png"). Each writer

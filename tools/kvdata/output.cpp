@@ -22,7 +22,6 @@ static int output_prepare(DataOutput *out, const std::string &name)
         out->failures++;
         return 0;
     }
-    out->written.push_back("@" + name);
     return 1;
 }
 
