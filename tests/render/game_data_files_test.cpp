@@ -22,7 +22,7 @@ namespace {
 
 std::string built_archive()
 {
-    return std::string(KV_BINARY_DIR) + "/data/zzzz.saf";
+    return KV_DATA_ARCHIVE;
 }
 
 bool ends_with(const std::string &s, const char *tail)

@@ -27,7 +27,7 @@ struct DataHome {
     {
         root = temp_dir_make("gamedatashot");
         shell_run("mkdir -p '" + root + "/xdg/Korvale' '" + root + "/data'");
-        shell_run("cp '" + std::string(KV_BINARY_DIR) + "/data/zzzz.saf' '" + root + "/data/zzzz.saf'");
+        shell_run("cp '" + std::string(KV_DATA_ARCHIVE) + "' '" + root + "/data/zzzz.saf'");
     }
     ~DataHome() { temp_dir_remove(root); }
     void use() const
@@ -101,7 +101,7 @@ TEST(GameDataScreenshot, TitleAndRealFontText)
 {
     if (!getenv("DISPLAY"))
         GTEST_SKIP() << "no display";
-    ASSERT_TRUE(file_exists(std::string(KV_BINARY_DIR) + "/data/zzzz.saf"));
+    ASSERT_TRUE(file_exists(std::string(KV_DATA_ARCHIVE)));
     DataHome home;
     in_child([&] {
         home.use();
@@ -214,7 +214,7 @@ TEST(GameDataScreenshot, PropsStandLitAndTextured)
 {
     if (!getenv("DISPLAY"))
         GTEST_SKIP() << "no display";
-    ASSERT_TRUE(file_exists(std::string(KV_BINARY_DIR) + "/data/zzzz.saf"));
+    ASSERT_TRUE(file_exists(std::string(KV_DATA_ARCHIVE)));
     DataHome home;
     in_child([&] {
         home.use();

@@ -70,7 +70,7 @@ TEST_F(Kvdata, RebuildingGivesByteIdenticalFilesAndArchive)
     ASSERT_EQ(0, shell_run(kvpack_path() + " pack '" + dir + "/b.saf' '" + base + "' '" + dir + "/b'"));
     std::string archive = file_read_all(dir + "/a.saf");
     EXPECT_EQ(archive, file_read_all(dir + "/b.saf"));
-    EXPECT_EQ(archive, file_read_all(std::string(KV_BINARY_DIR) + "/data/zzzz.saf"));
+    EXPECT_EQ(archive, file_read_all(KV_DATA_ARCHIVE));
 }
 
 TEST_F(Kvdata, FilesPassTheRealToolsAndNamesAreTheGamesOwn)
