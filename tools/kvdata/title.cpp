@@ -305,6 +305,15 @@ void make_title(DataOutput *out)
             else
                 canvas_blend(&c, x, y, g, smoothstep(360, 372, (float)y));
         }
+    // Spectators along the fence, backlit by the low sun.
+    for (int k = 0; k < 150; k++) {
+        uint32_t h = hash_u32(k * 13 + 5);
+        float x = (float)(h % W) + 0.5f, tall = 13 + (h >> 10) % 7, base = 384 + (h >> 14) % 4;
+        Colour shirt = colour_mix(colour_rgb(50, 40, 48),
+                                  k % 3 ? colour_rgb(150, 60, 40) : colour_rgb(40, 70, 130), 0.45f);
+        canvas_rect(&c, x - 3.5f, base - tall, x + 3.5f, base, 2.5f, shirt);
+        canvas_circle(&c, x, base - tall - 3, 3.2f, colour_rgb(62, 46, 44));
+    }
     for (int x = 6; x < W; x += 38) {
         canvas_line(&c, (float)x, 372, (float)x, 398, 3, colour_rgb(220, 220, 214));
     }
@@ -322,6 +331,14 @@ void make_title(DataOutput *out)
             Colour d = dirt_at(x + 0.5f, y + 0.5f);
             canvas_blend(&c, x, y, d, y == (int)top ? 1 - (top - (int)top) : 1);
         }
+    }
+    // Round bales at the foot of the landing.
+    for (int k = 0; k < 3; k++) {
+        float x = 690 + k * 34.0f, y = 414 + k * 1.0f;
+        canvas_circle(&c, x, y, 17, colour_rgb(150, 118, 54));
+        canvas_ring(&c, x, y, 10, 1.2f, colour_rgb(120, 92, 40));
+        canvas_ring(&c, x, y, 4, 1.2f, colour_rgb(120, 92, 40));
+        canvas_ring(&c, x, y, 17, 1.0f, colour_rgb(236, 190, 120));
     }
     // The rider's shadow on the floor of the gap.
     for (int y = 410; y < 445; y++)
