@@ -3,6 +3,7 @@
 // textures would be reported too), the archive passes the start-up check, and the
 // fonts' grids hold every character they are asked for.
 #include "files/file_index.h"
+#include "files/paths.h"
 #include "files/game_data.h"
 #include "files/stream.h"
 #include "game/globals.h"
@@ -49,6 +50,12 @@ struct DataFolders {
         setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);
         setenv("KV_HOME", data.c_str(), 1);
         unsetenv("VESK_LOGFILE");
+        // The search folders and the file index are built once per process: an
+        // earlier test of this one may have built them for other folders.
+        g_search_folder_count = -1;
+        g_file_index_built = 0;
+        g_file_index.count = 0;
+        g_file_names = nullptr;
     }
 };
 

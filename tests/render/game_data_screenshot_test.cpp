@@ -2,6 +2,7 @@
 // screen shows it, and text in the real font with number plates made from the
 // real digit fonts. Both frames are written beside the build to be looked at.
 #include "files/file_index.h"
+#include "files/paths.h"
 #include "game/globals.h"
 #include "render/model.h"
 #include "render/text.h"
@@ -35,6 +36,12 @@ struct DataHome {
         setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);
         setenv("KV_HOME", (root + "/data/").c_str(), 1);
         unsetenv("VESK_LOGFILE");
+        // The search folders and the file index are built once per process: an
+        // earlier test of this one may have built them for other folders.
+        g_search_folder_count = -1;
+        g_file_index_built = 0;
+        g_file_index.count = 0;
+        g_file_names = nullptr;
     }
 };
 
