@@ -9,6 +9,11 @@
 static const float PI = 3.14159265358979f;
 static const float SUN[3] = {0.48f, 0.42f, -0.77f}; // towards the north-east, high
 
+static Colour scaled(Colour c, float k)
+{
+    return {c.r * k, c.g * k, c.b * k, c.a};
+}
+
 static Colour sky_colour(float x, float y, float z)
 {
     float length = std::sqrt(x * x + y * y + z * z);
@@ -16,23 +21,17 @@ static Colour sky_colour(float x, float y, float z)
     y /= length;
     z /= length;
     float azimuth = std::atan2(x, -z);
-    // Hills: a band of elevations that varies around the horizon.
-    float hill = 0.025f + 0.07f * noise_fbm(azimuth * 3.0f + 10, 0.5f, 4, 31);
     float sun = std::max(0.0f, x * SUN[0] + y * SUN[1] + z * SUN[2]) /
                 std::sqrt(SUN[0] * SUN[0] + SUN[1] * SUN[1] + SUN[2] * SUN[2]);
-    if (y < hill) {
-        // Far hills in blue haze, closer and greener lower down, then the ground.
-        float depth = clampf((hill - y) / 0.12f, 0, 1);
-        Colour haze = colour_rgb(150, 170, 180), green = colour_rgb(74, 98, 60);
-        Colour c = colour_mix(haze, green, depth * 0.8f);
-        float n = noise_fbm(azimuth * 20, y * 30, 3, 47);
-        c.r *= 0.9f + 0.2f * n;
-        c.g *= 0.9f + 0.2f * n;
-        c.b *= 0.9f + 0.2f * n;
-        if (y < 0)
-            c = colour_mix(c, colour_rgb(88, 96, 62), clampf(-y * 3, 0, 1));
-        return c;
-    }
+    // Two ridges of hills round the horizon: far ones blue in the haze, nearer
+    // ones green; their edges are softened over about a pixel of a face. The
+    // azimuth wraps, so the noise runs on a circle and the ridges close up.
+    float cx = std::cos(azimuth), cz = std::sin(azimuth);
+    float far_top = 0.03f + 0.16f * clampf((noise_fbm(cx * 2.2f + 10, cz * 2.2f + 10, 4, 31) - 0.3f) * 2.2f, 0, 1);
+    float near_top = 0.01f + 0.08f * clampf((noise_fbm(cx * 4.5f + 30, cz * 4.5f + 30, 4, 37) - 0.3f) * 2.2f, 0, 1);
+    const float EDGE = 0.004f;
+    float far_cover = smoothstep(far_top + EDGE, far_top - EDGE, y);
+    float near_cover = smoothstep(near_top + EDGE, near_top - EDGE, y);
     float e = clampf(y, 0, 1);
     Colour horizon = colour_rgb(208, 222, 236), zenith = colour_rgb(52, 106, 196);
     Colour c = colour_mix(horizon, zenith, std::pow(e, 0.55f));
@@ -50,6 +49,20 @@ static Colour sky_colour(float x, float y, float z)
         cloud = colour_mix(cloud, colour_rgb(255, 250, 235), std::pow(sun, 6.0f) * 0.4f);
         c = colour_mix(c, cloud, cover);
     }
+    if (far_cover > 0) {
+        float n = noise_fbm(cx * 40, y * 60 + cz * 40, 3, 47);
+        Colour hills = colour_mix(colour_rgb(150, 168, 186), colour_rgb(112, 134, 150), clampf((far_top - y) / 0.05f, 0, 1));
+        hills = scaled(hills, 0.94f + 0.1f * n);
+        c = colour_mix(c, hills, far_cover);
+    }
+    if (near_cover > 0) {
+        float n = noise_fbm(cx * 60, y * 80 + cz * 60, 3, 48);
+        Colour hills = colour_mix(colour_rgb(84, 108, 74), colour_rgb(62, 84, 50), clampf((near_top - y) / 0.04f, 0, 1));
+        hills = scaled(hills, 0.9f + 0.2f * n);
+        c = colour_mix(c, hills, near_cover);
+    }
+    if (y < 0)
+        c = colour_mix(c, colour_rgb(88, 96, 62), clampf(-y * 4, 0, 1));
     return c;
 }
 
