@@ -227,7 +227,8 @@ TEST(GameDataFiles, FontGridsHoldEveryCharacter)
         EXPECT_EQ(0, font.height & (font.height - 1));
         for (int c = '!'; c < '~'; c++)
             for (int d = c + 1; d <= '~'; d++)
-                EXPECT_FALSE(font.pixel_box[c][0] == font.pixel_box[d][0] && font.pixel_box[c][1] == font.pixel_box[d][1])
+                EXPECT_FALSE(font.pixel_box[c][0] == font.pixel_box[d][0] &&
+                             font.pixel_box[c][1] == font.pixel_box[d][1])
                     << (char)c << (char)d;
         // Wide letters are wider than narrow ones, and the blank takes the width of '-'.
         EXPECT_GT(font.glyph_width['W'], font.glyph_width['i'] * 2);

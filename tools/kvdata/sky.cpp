@@ -51,13 +51,15 @@ static Colour sky_colour(float x, float y, float z)
     }
     if (far_cover > 0) {
         float n = noise_fbm(cx * 40, y * 60 + cz * 40, 3, 47);
-        Colour hills = colour_mix(colour_rgb(150, 168, 186), colour_rgb(112, 134, 150), clampf((far_top - y) / 0.05f, 0, 1));
+        float depth = clampf((far_top - y) / 0.05f, 0, 1);
+        Colour hills = colour_mix(colour_rgb(150, 168, 186), colour_rgb(112, 134, 150), depth);
         hills = scaled(hills, 0.94f + 0.1f * n);
         c = colour_mix(c, hills, far_cover);
     }
     if (near_cover > 0) {
         float n = noise_fbm(cx * 60, y * 80 + cz * 60, 3, 48);
-        Colour hills = colour_mix(colour_rgb(84, 108, 74), colour_rgb(62, 84, 50), clampf((near_top - y) / 0.04f, 0, 1));
+        float depth = clampf((near_top - y) / 0.04f, 0, 1);
+        Colour hills = colour_mix(colour_rgb(84, 108, 74), colour_rgb(62, 84, 50), depth);
         hills = scaled(hills, 0.9f + 0.2f * n);
         c = colour_mix(c, hills, near_cover);
     }
