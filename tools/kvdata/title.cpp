@@ -218,6 +218,37 @@ static void rider_draw(Canvas *canvas, const Rider &r)
         prim_draw(canvas, r, p, scaled(p.colour, 0.82f), -0.8f, 0.8f);
 }
 
+// The rider's number on the side plate, drawn in the plate's own frame and
+// carried onto the canvas through the rider's turn and scale.
+static void rider_number(Canvas *canvas, const Rider &r, TextFace *face, const char *number)
+{
+    const float X0 = -58, Y0 = -32, UNITS = 40, K = 4; // local box and pixels per unit
+    const int size = 72;
+    Mask mask;
+    mask_init(&mask, (int)(UNITS * K), (int)(UNITS * K));
+    Glyph cap;
+    text_face_glyph(face, size, '2', &cap);
+    float w = text_face_measure(face, size, number);
+    // Centred on the plate's middle, about (-38, -16).
+    text_face_draw(face, size, number, (-38 - X0) * K - w / 2, (-16 - Y0) * K + cap.top / 2.0f, &mask);
+    float c = std::cos(r.angle), s = std::sin(r.angle);
+    for (int y = 0; y < canvas->height; y++)
+        for (int x = 0; x < canvas->width; x++) {
+            float dx = x + 0.5f - r.cx, dy = y + 0.5f - r.cy;
+            float lx = (dx * c + dy * s) / r.scale, ly = (-dx * s + dy * c) / r.scale;
+            float mx = (lx - X0) * K - 0.5f, my = (ly - Y0) * K - 0.5f;
+            int ix = (int)std::floor(mx), iy = (int)std::floor(my);
+            if (ix < 0 || iy < 0 || ix + 1 >= mask.width || iy + 1 >= mask.height)
+                continue;
+            float fx = mx - ix, fy = my - iy;
+            auto at = [&](int i, int j) { return mask.coverage[(size_t)j * mask.width + i]; };
+            float v = (at(ix, iy) * (1 - fx) + at(ix + 1, iy) * fx) * (1 - fy) +
+                      (at(ix, iy + 1) * (1 - fx) + at(ix + 1, iy + 1) * fx) * fy;
+            if (v > 0)
+                canvas_blend(canvas, x, y, colour_rgb(20, 20, 24), v);
+        }
+}
+
 static void dust(Canvas *canvas, float cx, float cy, float radius, float alpha, uint32_t seed)
 {
     for (int y = (int)(cy - radius); y <= (int)(cy + radius); y++)
@@ -362,6 +393,11 @@ void make_title(DataOutput *out)
     r.scale = 1.1f;
     r.angle = -0.22f;
     rider_draw(&c, r);
+    TextFace *plate_face = text_face_open(out->font_folder + "/DejaVuSans-Bold.ttf");
+    if (plate_face) {
+        rider_number(&c, r, plate_face, "27");
+        text_face_close(plate_face);
+    }
     title_text(&c, face, "Korvale", W / 2.0f, 128, 120);
     text_face_close(face);
     // A soft darkening towards the corners.
