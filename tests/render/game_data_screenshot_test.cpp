@@ -175,10 +175,47 @@ TEST(GameDataScreenshot, TitleAndRealFontText)
         glRectf(16, H - 176, 16 + 2 * 128 + 48, H - 176 - 160);
         quad(plate_two, 32, 192, 128, 128);
         quad(plate_three, 176, 192, 128, 128);
+        // The HUD's dial as the HUD reads it: the needle at 8000 rpm straight up, and
+        // the gear grid's cell of fourth gear (column 0, row 1) over the hub.
+        const float tach_x = 740, tach_y = 320, half = 128;
+        quad(texture_load("!@tach.png"), tach_x - half, tach_y - half, 2 * half, 2 * half);
+        glBindTexture(GL_TEXTURE_2D, texture_load("!@shifter.png"));
+        glEnable(GL_TEXTURE_2D);
+        glBegin(GL_QUADS);
+        glTexCoord2f(0, 1 / 3.0f);
+        glVertex2f(tach_x - half / 3, H - (tach_y - half / 3));
+        glTexCoord2f(0, 2 / 3.0f);
+        glVertex2f(tach_x - half / 3, H - (tach_y + half / 3));
+        glTexCoord2f(1 / 3.0f, 2 / 3.0f);
+        glVertex2f(tach_x + half / 3, H - (tach_y + half / 3));
+        glTexCoord2f(1 / 3.0f, 1 / 3.0f);
+        glVertex2f(tach_x + half / 3, H - (tach_y - half / 3));
+        glEnd();
+        glDisable(GL_TEXTURE_2D);
+        glColor4f(0.75f, 0, 0, 1);
+        glBegin(GL_TRIANGLES);
+        glVertex2f(tach_x, H - (tach_y - 0.75f * half));
+        glVertex2f(tach_x - 0.1f * half, H - (tach_y - 0.25f * half));
+        glVertex2f(tach_x + 0.1f * half, H - (tach_y - 0.25f * half));
+        glEnd();
+        quad(texture_load("!@pitboard.png"), 340, 200, 256, 256);
+        text_at(360, 260, 30, "Lap 3/10");
+        text_at(360, 300, 30, "P2  +1.25");
         glFinish();
         EXPECT_EQ((GLenum)GL_NO_ERROR, glGetError());
         shot = frame_read();
         ASSERT_TRUE(image_write_png_rgb((std::string(KV_BINARY_DIR) + "/data_text.png").c_str(), shot.data(), W, H));
+        // The needle over the dial, the amber digit over the dark hub.
+        const uint8_t *needle = frame_at(shot, (int)tach_x, (int)(tach_y - 0.5f * half));
+        EXPECT_GT(needle[0], 150);
+        EXPECT_LT(needle[1], 40);
+        int amber = 0;
+        for (int y = (int)(tach_y - 30); y < tach_y + 30; y++)
+            for (int x = (int)(tach_x - 30); x < tach_x + 30; x++) {
+                const uint8_t *p = frame_at(shot, x, y);
+                amber += p[0] > 200 && p[1] > 140 && p[2] < 120;
+            }
+        EXPECT_GT(amber, 200);
 
         // The first line: white strokes within its band, ending where the font says.
         int bright = 0, right = 0;
