@@ -280,3 +280,95 @@ TEST(Projection, SplashRectAtEveryAspect)
 }
 
 }  // namespace
+
+namespace {
+
+// Events as the loop hands them over, one by one, against the loop's own keys.
+class LoopEventTest : public SettingsTest {
+protected:
+    int saved_mode, saved_paused, saved_viewed, saved_quit, saved_camera, saved_count;
+    int saved_kind[3];
+    StandingEntry saved_standings[3];
+    void SetUp() override
+    {
+        SettingsTest::SetUp();
+        saved_mode = g_view_mode, saved_paused = g_paused, saved_viewed = g_viewed_slot, saved_quit = g_quit;
+        saved_camera = g_tv_camera, saved_count = g_standings_count;
+        for (int i = 0; i < 3; i++)
+            saved_kind[i] = g_rider_kind[i], saved_standings[i] = g_standings[i];
+        g_key_bindings[BINDING_PAUSE].key_code = 'p';
+        g_key_bindings[BINDING_PREV].key_code = ',';
+        g_key_bindings[BINDING_NEXT].key_code = '.';
+        g_view_mode = VIEW_CHASE;
+        g_paused = 0;
+        for (int i = 0; i < 3; i++) {
+            g_standings[i] = StandingEntry{2 - i, 0, 0};  // slots 2, 1, 0 in that order
+            g_rider_kind[i] = RIDER_COMPUTER;
+        }
+        g_standings_count = 3;
+        g_viewed_slot = 1;
+    }
+    void TearDown() override
+    {
+        g_view_mode = saved_mode, g_paused = saved_paused, g_viewed_slot = saved_viewed, g_quit = saved_quit;
+        g_tv_camera = saved_camera, g_standings_count = saved_count;
+        for (int i = 0; i < 3; i++)
+            g_rider_kind[i] = saved_kind[i], g_standings[i] = saved_standings[i];
+        bindings_reset();
+        SettingsTest::TearDown();
+    }
+};
+
+TEST_F(LoopEventTest, PauseOfflineOnlyAndNothingInTheTitle)
+{
+    main_loop_event('p', 1);
+    EXPECT_EQ(1, g_paused);
+    main_loop_event('p', 0);  // releases do nothing
+    EXPECT_EQ(1, g_paused);
+    main_loop_event('p', 1);
+    EXPECT_EQ(0, g_paused);
+    g_connect_address = "server";
+    main_loop_event('p', 1);
+    EXPECT_EQ(0, g_paused);
+    g_connect_address = nullptr;
+    g_view_mode = VIEW_TITLE;
+    main_loop_event('p', 1);
+    main_loop_event(9, 1);
+    EXPECT_EQ(0, g_paused);
+    EXPECT_EQ(VIEW_TITLE, g_view_mode);
+}
+
+TEST_F(LoopEventTest, TabDigitsAndTheCloseBox)
+{
+    main_loop_event(9, 1);
+    EXPECT_EQ(VIEW_TV, g_view_mode);
+    main_loop_event(9, 1);
+    EXPECT_EQ(VIEW_FIRST_PERSON, g_view_mode);
+    main_loop_event('0', 1);
+    EXPECT_EQ(-1, g_tv_camera);
+    EXPECT_EQ(0, g_quit);
+    main_loop_event(EVENT_CLOSE, 1);
+    EXPECT_EQ(1, g_quit);
+}
+
+TEST_F(LoopEventTest, PrevAndNextAlongTheStandings)
+{
+    main_loop_event('.', 1);  // slot 1 is second: on to the third, slot 0
+    EXPECT_EQ(0, g_viewed_slot);
+    main_loop_event('.', 1);  // the last stays
+    EXPECT_EQ(0, g_viewed_slot);
+    main_loop_event(',', 1);
+    main_loop_event(',', 1);
+    main_loop_event(',', 1);
+    EXPECT_EQ(2, g_viewed_slot);
+    // Watching the player's own rider, the keys are refused unless spying.
+    g_rider_kind[2] = RIDER_LOCAL;
+    main_loop_event('.', 1);
+    EXPECT_EQ(2, g_viewed_slot);
+    g_cfg_spy = 1;
+    main_loop_event('.', 1);
+    EXPECT_EQ(1, g_viewed_slot);
+    g_cfg_spy = 0;
+}
+
+}  // namespace
