@@ -28,6 +28,7 @@ uint32_t g_frame_histogram[8];
 double g_min_frame_dt = 1.0;
 double g_max_frame_dt;
 int g_frame_count;
+double g_startup_time;
 
 RaceStartFunction g_race_start = shell_race_start_basic;
 ViewDrawFunction g_view_draw;
@@ -190,7 +191,8 @@ void main_loop_run(const RunOptions *options)
         g_view_mode = view_mode_fix(g_view_mode, track_loaded(), viewed_is_local(), has_bike);
 
         frame_draw(options, &record_video);
-        g_frame_count++;
+        if (++g_frame_count == 1)
+            vesk_log("First frame %.3f s after start\n", clock_now() - g_startup_time);
         if (g_quit)
             break;
         if (g_audio)

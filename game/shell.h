@@ -110,6 +110,8 @@ extern double g_min_frame_dt;
 extern double g_max_frame_dt;
 extern int g_screenshot_counter;
 extern int g_frame_count;
+// The real time start-up began, for the log line of the first frame.
+extern double g_startup_time;
 
 // The handling of one input event in the loop (not the menus' own).
 void main_loop_event(int code, int pressed);

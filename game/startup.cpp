@@ -160,6 +160,11 @@ void shutdown_run(const RunOptions *options);
 
 int shell_main(int argc, char **argv)
 {
+    {
+        int seconds = 0, microseconds = 0;
+        vesk_time(&seconds, &microseconds);
+        g_startup_time = seconds + microseconds * 1e-6;
+    }
     message_ring_clear();
     // The check also creates the home folder and points the log at it.
     if (!game_data_check()) {

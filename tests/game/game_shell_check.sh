@@ -66,4 +66,22 @@ run refuse 4 --record-video --print-orientation
 [ $status -eq 1 ] || fail "--record-video with --print-orientation: status $status"
 grep -q 'record-video' "$scratch/refuse/err" || fail "no reason given for the refusal"
 
+# The title view on screen: a shot of the display while it shows (kept in the
+# scratch folder to be looked at) is the title image, not a blank screen.
+if command -v import > /dev/null; then
+  mkdir -p "$scratch/shot/home"
+  XDG_DATA_HOME="$scratch/shot/home" VESK_HOST_FRAMES=400 "$korvale" --nosound > /dev/null 2>&1 &
+  pid=$!
+  bright=0 tries=0
+  while [ $tries -lt 20 ]; do
+    sleep 0.5
+    import -window root "$scratch/title.png" 2>/dev/null &&
+      bright=$(convert "$scratch/title.png" -format '%[fx:int(mean*1000)]' info: 2>/dev/null || echo 0)
+    [ "${bright:-0}" -gt 150 ] && break
+    tries=$((tries + 1))
+  done
+  wait $pid
+  [ "${bright:-0}" -gt 150 ] || fail "the title view never showed (brightness $bright)"
+fi
+
 echo "game shell: ok"
