@@ -11,6 +11,7 @@
 #include "render/text.h"
 #include "terrain/heightfield.h"
 #include "terrain/terrain.h"
+#include "track/cameras.h"
 #include "track/timing_gates.h"
 #include "ui/widgets.h"
 
@@ -134,7 +135,7 @@ void main_loop_event(int code, int pressed)
     } else if (key_is(BINDING_SCREENSHOT, code) && g_view_mode != VIEW_EDITOR) {
         screenshot_take();
     } else if (code >= '0' && code <= '9') {
-        g_tv_camera = tv_camera_from_digit(code - '0', 0);
+        g_tv_camera = tv_camera_from_digit(code - '0', g_track_cameras.count);
     }
 }
 
