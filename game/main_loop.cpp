@@ -40,6 +40,8 @@ void (*g_menu_handle_event)(int code);
 void (*g_net_tick)();
 
 uint8_t *frame_read_rgb(int width, int height);
+extern int g_video_mode;
+void startup_cursor_read();
 extern FILE *g_record_audio_file;
 
 static int track_loaded()
@@ -146,7 +148,7 @@ static void frame_draw(const RunOptions *options, int *record_video)
         return;
     g_view_width = surface->width;
     g_view_height = surface->height;
-    if (g_cfg_video_mode.index == 1) {
+    if (g_video_mode == 1) {
         g_cfg_xres = surface->width;
         g_cfg_yres = surface->height;
     }
@@ -225,6 +227,7 @@ void main_loop_run(const RunOptions *options)
         g_clock += dt;
         sim_target += dt;
         last_time = now;
+        startup_cursor_read();
 
         while (sim_time < sim_target) {
             sim_time += TICK_SECONDS;

@@ -106,6 +106,13 @@ static void startup_input()
     }
 }
 
+// The pointer's position from the cursor axes (0 where an axis did not open).
+void startup_cursor_read()
+{
+    g_cursor_x = g_cursor_axes[0] ? vesk_axis_read(g_cursor_axes[0]) : 0;
+    g_cursor_y = g_cursor_axes[1] ? vesk_axis_read(g_cursor_axes[1]) : 0;
+}
+
 void startup_axes_close()
 {
     for (AxisHandle *&axis : g_cursor_axes) {
