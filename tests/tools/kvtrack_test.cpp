@@ -1,0 +1,185 @@
+// The track generator: the course it lays out, the same bytes from the same
+// seed, and the older file forms it can also write.
+#include "tests/track/sample_track_fixture.h"
+#include "tools/kvtrack/track_gen.h"
+
+#include "files/ripemd160.h"
+#include "terrain/tile_types.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace {
+
+std::vector<std::string> folder_files(const std::string &folder)
+{
+    std::vector<std::string> names;
+    if (DIR *d = opendir(folder.c_str())) {
+        while (dirent *e = readdir(d))
+            if (e->d_name[0] != '.')
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(KvTrack, CourseIsClosedSmoothAndCarriesEveryJump)
+{
+    for (const TrackSpec *spec : {&TRACK_COMPACT, &TRACK_FULL}) {
+        SCOPED_TRACE(spec->name);
+        Course c;
+        course_build(spec, &c);
+        ASSERT_GT(c.points.size(), 100u);
+        for (size_t k = 0; k < c.points.size(); k++) {
+            const CoursePoint &a = c.points[k], &b = c.points[(k + 1) % c.points.size()];
+            float gap = hypotf(b.x - a.x, b.z - a.z);
+            EXPECT_LT(gap, 1.5f) << "at " << k; // the last point joins the first: the loop is closed
+            EXPECT_GT(a.tx * b.tx + a.tz * b.tz, 0.95f) << "a kink at " << k;
+            EXPECT_GT(a.x, 0.05f * c.extent);
+            EXPECT_LT(a.x, 0.95f * c.extent);
+            EXPECT_GT(a.z, 0.05f * c.extent);
+            EXPECT_LT(a.z, 0.95f * c.extent);
+        }
+        EXPECT_NEAR(course_at(&c, c.length + 10).x, course_at(&c, 10).x, 1e-3f);
+        // 20 to 30 ft wide, wider where the grid stands.
+        EXPECT_NEAR(2 * course_half_width(&c, c.length / 2), 26, 0.01f);
+        EXPECT_GE(2 * course_half_width(&c, c.grid_s), 50);
+        std::set<int> kinds;
+        float previous_end = c.start_length;
+        for (const CourseFeature &f : c.features) {
+            kinds.insert(f.kind);
+            EXPECT_GT(f.start, previous_end) << "jumps stay off the start straight and apart";
+            previous_end = f.start + f.length;
+        }
+        EXPECT_LT(previous_end, c.length);
+        EXPECT_EQ(kinds.size(), (size_t)FEATURE_KINDS);
+        if (spec == &TRACK_FULL) {
+            EXPECT_GT(c.features.size(), 12u);
+        }
+        for (const CourseFeature &f : c.features) {
+            float s = f.start;
+            switch (f.kind) {
+            case FEATURE_TABLETOP: // up 6 ft over 20 ft, a 30 ft top, a landing
+                EXPECT_NEAR(course_feature_height(&c, s + 20), 6, 1e-4f);
+                EXPECT_NEAR(course_feature_height(&c, s + 35), 6, 1e-4f);
+                EXPECT_NEAR(course_feature_height(&c, s + 50), 6, 1e-4f);
+                EXPECT_GT(course_feature_height(&c, s + 10), 1);
+                EXPECT_LT(course_feature_height(&c, s + 10), 5);
+                EXPECT_LT(course_feature_height(&c, s + 62), 6);
+                break;
+            case FEATURE_WHOOPS: // 2 ft crests every 8 ft
+                for (int w = 0; w < 6; w++) {
+                    EXPECT_NEAR(course_feature_height(&c, s + 4 + 8 * w), 2, 1e-3f);
+                    EXPECT_NEAR(course_feature_height(&c, s + 8 * w + 0.001f), 0, 1e-3f);
+                }
+                break;
+            case FEATURE_DOUBLE: // two humps with a gap to clear between them
+                EXPECT_GT(course_feature_height(&c, s + 17), 4.5f);
+                EXPECT_LT(course_feature_height(&c, s + 32), 0.5f);
+                EXPECT_GT(course_feature_height(&c, s + 47), 4.5f);
+                break;
+            default: // the landing stands higher than the take-off
+                EXPECT_NEAR(course_feature_height(&c, s + 16), 4, 1e-4f);
+                EXPECT_NEAR(course_feature_height(&c, s + 38), 7, 1e-4f);
+                break;
+            }
+        }
+        for (float s = 0; s < c.start_length; s += 5)
+            EXPECT_EQ(course_feature_height(&c, s), 0);
+    }
+}
+
+std::string track_digest_at(const std::string &root, const char *name)
+{
+    SampleTrackRoot r = sample_track_setup("kvtrack-digest", root);
+    EXPECT_EQ(sample_track_load(name, 0, 0), 1);
+    EXPECT_EQ(sample_complaints().size(), 0u) << joined(sample_complaints());
+    std::string digest((const char *)g_track_digest, 20);
+    track_unload();
+    return digest;
+}
+
+TEST(KvTrack, SameSeedSameBytesSameDigest)
+{
+    track_in_child([] {
+        log_and_messages_restart();
+        std::string a = temp_dir_make("kvtrack-a"), b = temp_dir_make("kvtrack-b");
+        ASSERT_TRUE(track_generate(a.c_str(), &TRACK_COMPACT));
+        ASSERT_TRUE(track_generate(b.c_str(), &TRACK_COMPACT));
+        std::vector<std::string> files = folder_files(a + "/pinewood");
+        EXPECT_EQ(files, folder_files(b + "/pinewood"));
+        EXPECT_GT(files.size(), 60u);
+        for (const std::string &f : files)
+            EXPECT_TRUE(file_read_all(a + "/pinewood/" + f) == file_read_all(b + "/pinewood/" + f)) << f;
+        std::string da = track_digest_at(a, "pinewood");
+        EXPECT_EQ(da, track_digest_at(b, "pinewood"));
+        // And the same as the build's own run.
+        EXPECT_EQ(da, track_digest_at(KV_BINARY_DIR, "pinewood"));
+        temp_dir_remove(a);
+        temp_dir_remove(b);
+    });
+}
+
+TEST(KvTrack, FullSizeTrackIsTheSameOnEveryRun)
+{
+    track_in_child([] {
+        log_and_messages_restart();
+        std::string a = temp_dir_make("kvtrack-full");
+        ASSERT_TRUE(track_generate(a.c_str(), &TRACK_FULL));
+        EXPECT_EQ(track_digest_at(a, "highmoor"), track_digest_at(KV_BINARY_DIR, "highmoor"));
+        std::string built = std::string(KV_BINARY_DIR) + "/highmoor/";
+        for (const char *f : {"terrain.hf", "terrain.png", "statues", "billboards", "timing_gates", "decals"})
+            EXPECT_TRUE(file_read_all(a + "/highmoor/" + f) == file_read_all(built + f)) << f;
+        temp_dir_remove(a);
+    });
+}
+
+TEST(KvTrack, HeightsInlineAfterTheHeaderOrInAPicture)
+{
+    track_in_child([] {
+        log_and_messages_restart();
+        std::string root = temp_dir_make("kvtrack-forms");
+        ASSERT_TRUE(track_generate(root.c_str(), &TRACK_COMPACT));
+        ASSERT_TRUE(track_generate(root.c_str(), &TRACK_COMPACT_CLASSIC));
+        std::string hf = file_read_all(root + "/pinewood/terrain.hf");
+        size_t colon = hf.find(':');
+        ASSERT_NE(colon, std::string::npos);
+        EXPECT_EQ(hf.size() - colon - 1, (size_t)257 * 257 * 2);
+        EXPECT_EQ(file_read_all(root + "/pinewood/terrain.png"), "");
+        EXPECT_EQ(file_read_all(root + "/pinewood/texturelist"), "");
+        std::string classic = file_read_all(root + "/pinewood-classic/terrain.hf");
+        EXPECT_EQ(classic.find(':'), std::string::npos);
+        EXPECT_EQ(classic, hf.substr(0, colon)) << "the same header";
+        EXPECT_NE(file_read_all(root + "/pinewood-classic/terrain.png"), "");
+        EXPECT_NE(file_read_all(root + "/pinewood-classic/texturelist"), "");
+        EXPECT_EQ(file_read_all(root + "/pinewood-classic/tileinfo"), "");
+
+        // Both forms give the same ground; the classic one takes its tiles from the texture list.
+        SampleTrackRoot r = sample_track_setup("kvtrack-forms-load", root);
+        ASSERT_EQ(sample_track_load("pinewood", 0, 0), 1);
+        int S = g_terrain->samples;
+        std::vector<float> heights(g_terrain->heights, g_terrain->heights + (size_t)S * S);
+        std::vector<uint8_t> tiles(g_terrain->tilemap, g_terrain->tilemap + 128 * 128);
+        int mud_splash = g_terrain->tile_roost[2][1].splash;
+        int dirt_corners = g_terrain->tile_corners[1];
+        int transition = g_terrain->tile_corners[5 + 5]; // grass-dirt-0110
+        track_unload();
+        EXPECT_EQ(mud_splash, 2);
+        EXPECT_EQ(dirt_corners, (1 << 16) | (1 << 8));
+        EXPECT_EQ(transition, (0 << 16) | (1 << 8) | 6);
+        ASSERT_EQ(sample_track_load("pinewood-classic", 0, 0), 1);
+        EXPECT_EQ(sample_complaints().size(), 0u) << joined(sample_complaints());
+        EXPECT_EQ(g_terrain->tile_count, 19);
+        EXPECT_TRUE(std::equal(heights.begin(), heights.end(), g_terrain->heights));
+        EXPECT_TRUE(std::equal(tiles.begin(), tiles.end(), g_terrain->tilemap));
+        EXPECT_EQ(g_terrain->tile_corners[5 + 5], transition);
+        track_unload();
+        temp_dir_remove(root);
+    });
+}
+
+} // namespace
