@@ -49,6 +49,45 @@ double ground_at(double x, double z)
     return g_terrain && g_terrain->heights ? terrain_height(g_terrain, (float)x, (float)z) : 0.0;
 }
 
+void rider_place(Bike *bike, double x, double z, double tx, double tz, double speed)
+{
+    double y = ground_at(x, z);
+    double fx = x + 2.5 * tx, fz = z + 2.5 * tz;
+    dBodySetPosition(bike->bodies[BODY_CHASSIS], x, y + 1.5, z);
+    dBodySetLinearVel(bike->bodies[BODY_CHASSIS], speed * tx, 0, speed * tz);
+    dBodySetPosition(bike->bodies[BODY_FRONT_WHEEL], fx, ground_at(fx, fz) + 1, fz);
+}
+
+int course_ride(Bike *bike, const LineTeachRide *ride)
+{
+    bike->rear_contact.contact.depth = 0.05f;
+    bike->front_contact.contact.depth = 0.05f;
+    double s = ride->start_s;
+    int64_t limit = (int64_t)g_tick + ride->max_ticks;
+    while (!bike->finished && (int64_t)g_tick < limit) {
+        float at[2], t[2], curvature = 0;
+        ride->course(ride->course_user, s, at, t, &curvature);
+        double speed = ride->speed;
+        // Slow for the tightest bend of the next second or so.
+        for (double ahead = 0; ahead <= 40; ahead += 10) {
+            float a2[2], t2[2], k2 = 0;
+            ride->course(ride->course_user, s + ahead, a2, t2, &k2);
+            double k = fabs((double)k2) > fabs((double)curvature) ? fabs((double)k2) : fabs((double)curvature);
+            if (k > 1e-6) {
+                double corner = sqrt(ride->corner_grip * 32 / k);
+                speed = corner < speed ? corner : speed;
+            }
+        }
+        if (g_tick < g_start_tick)
+            speed = 0;
+        rider_place(bike, at[0] - t[1] * ride->lane, at[1] + t[0] * ride->lane, t[0], t[1], speed);
+        gate_check(bike);
+        g_tick += 1;
+        s += speed * TICK_SECONDS;
+    }
+    return bike->finished;
+}
+
 } // namespace
 
 int line_teach_ride(Bike *bike, const LineTeachRide *ride)
@@ -83,6 +122,8 @@ int line_teach_ride(Bike *bike, const LineTeachRide *ride)
     // On the ground: the samples keep positive speeds.
     bike->rear_contact.contact.depth = 0.05f;
     bike->front_contact.contact.depth = 0.05f;
+    if (ride->course)
+        return course_ride(bike, ride);
     size_t segment = 1;
     double u = 0;
     int64_t limit = (int64_t)g_tick + ride->max_ticks;

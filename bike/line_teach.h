@@ -12,6 +12,12 @@ struct LineTeachRide {
     float corner_grip;  // the tangent of the lean the corners are ridden at
     float lane;         // ft to the right of the gate centres
     int32_t max_ticks;  // gives up after this many ticks
+    // A closed course to ride instead of the curve through the gate centres:
+    // the centre line at distance s (wrapped by the caller), its unit tangent
+    // and its curvature (1/ft); the ride starts at start_s.
+    void (*course)(void *user, double s, float position[2], float tangent[2], float *curvature);
+    void *course_user;
+    double start_s;
 };
 
 // Rides from the start through every gate of `laps` laps, advancing g_tick
