@@ -4,6 +4,7 @@
 #include "tests/bike/computer_race_fixture.h"
 
 #include "files/services.h"
+#include "tests/track/sample_track_fixture.h"
 
 #include <cstdio>
 
@@ -19,7 +20,7 @@ struct RaceResult {
 
 class ComputerRaceScenario : public ComputerRaceTest {
 protected:
-    RaceResult race(int count, double seconds)
+    RaceResult race(int count, double seconds, const std::function<void(int)> &place = nullptr)
     {
         RaceResult result;
         g_laps = 3;
@@ -28,7 +29,10 @@ protected:
         g_start_tick = 896;
         g_standings_count = 0;
         mt_seed(2026);
-        grid(count);
+        if (place)
+            place(count);
+        else
+            grid(count);
         std::vector<int> recovering_since(count, -1);
         int limit = (int)(seconds * 128);
         int all = 0;
@@ -100,4 +104,53 @@ TEST_F(ComputerRaceScenario, EightRidersFinishThreeLapsTheSameEachTime)
     RaceResult second = race(8, 240);
     EXPECT_EQ(first.finish_ticks, second.finish_ticks);
     EXPECT_EQ(first.ticks, second.ticks);
+}
+
+// The compact sample track with the lines the build made for it.
+TEST_F(ComputerRaceScenario, EightRidersRaceTheCompactSampleTrack)
+{
+    track_in_child([this] {
+        SampleTrackRoot r = sample_track_setup("computer-race", KV_BINARY_DIR);
+        ASSERT_EQ(sample_track_load("pinewood", 0, 0), 1);
+        ASSERT_TRUE(lines_load("lines_amateur"));
+        line_plans_build();
+        ASSERT_GE(g_starting_grid.count, 8);
+        database_keep();
+        // The grid's places, each rider facing the first gate.
+        auto place = [this](int count) {
+            static const char *const NAMES[] = {"quon", "zephor", "flet", "tester"};
+            const TimingGate &first = g_gates[lap_entry_gate(0)];
+            for (int i = 0; i < count; i++) {
+                const float *at = g_starting_grid.positions[i];
+                Bike *b = bike_create("crf450(2013)", i, "7", nullptr, nullptr, nullptr, nullptr);
+                riders.push_back(b);
+                float dx = first.position[0] - at[0], dz = first.position[2] - at[2];
+                bike_rotate(b, 0, 1, 0, atan2f(-dx, -dz));
+                bike_translate(b, at[0], terrain_height(g_terrain, at[0], at[2]), at[2]);
+                EXPECT_TRUE(bike_place_on_ground(b));
+                g_bikes[i] = b;
+                g_rider_kind[i] = RIDER_COMPUTER;
+                bike_set_autopilot_personality(b, NAMES[i % 4]);
+            }
+        };
+        // The bumpy track with its berms and jumps still puts riders down
+        // often: within the time every rider has ridden a whole lap and the
+        // race has a winner, and it ends the same way each time.
+        RaceResult first = race(8, 300, place);
+        int finished = 0;
+        for (int s = 0; s < 8; s++) {
+            Bike *b = g_bikes[s];
+            finished += b->finished != 0;
+            EXPECT_GE(bike_get_gates_passed(b), g_first_lap_gate_count) << "rider " << s;
+        }
+        EXPECT_GE(finished, 1);
+        EXPECT_LE(first.longest_recovery, 40 * 128);
+        race_end();
+        database_restore();
+        RaceResult second = race(8, 300, place);
+        EXPECT_EQ(first.finish_ticks, second.finish_ticks);
+        EXPECT_EQ(first.ticks, second.ticks);
+        race_end();
+        track_unload();
+    });
 }
