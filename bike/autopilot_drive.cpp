@@ -295,10 +295,21 @@ void autopilot_drive(Bike *bike)
     const Bike *ahead = nullptr;
     float best = 0;
     float my_unit[3] = {-frame.b[0], -frame.b[1], -frame.b[2]};
+    // A footprint lies within sqrt(2^2 + (4 + v)^2) of its centre: riders
+    // farther apart than both such reaches cannot overlap.
+    float my_reach = sqrtf(4 + (4 + v) * (4 + v));
     for (int i = 0; i < MAX_RIDERS; i++) {
         const Bike *other = g_bikes[i];
         if (!other || other == bike)
             continue;
+        {
+            const dReal *op = dBodyGetPosition(other->bodies[BODY_CHASSIS]);
+            float ov = chassis_speed(other);
+            float reach = my_reach + sqrtf(4 + (4 + ov) * (4 + ov)) + 0.01f;
+            float dx = (float)op[0] - centre[0], dz = (float)op[2] - centre[2];
+            if (dx * dx + dz * dz > reach * reach)
+                continue;
+        }
         float theirs[4][3], oc[3];
         HeadingFrame of;
         footprint_of(other, theirs, oc, &of);
