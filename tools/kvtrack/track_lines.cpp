@@ -77,7 +77,9 @@ int track_lines_write(const Generator &g)
             ride.max_ticks = 3 * 128 * (int32_t)(g.course.length / 10 + 60);
             ride.course = course_sample;
             ride.course_user = (void *)&g.course;
-            ride.start_s = g.course.grid_s;
+            // A little ahead of the grid, so every place on it has the lines' start
+            // in front of it rather than beside it.
+            ride.start_s = g.course.grid_s + 25;
             if (!line_teach_ride(bike, &ride)) {
                 fprintf(stderr, "kvtrack: the scripted rider did not finish %s\n", g.spec->name);
                 ok = 0;
