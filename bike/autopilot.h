@@ -37,6 +37,10 @@ float autopilot_random();
 // autopilot_drive.cpp
 void autopilot_drive(Bike *bike);
 void autopilot_speed_control(Bike *bike, float speed, float target_speed);
+// How far the lean may go from the ground's bank on a tile of this grip.
+float autopilot_lean_bound(float friction);
+// Below walking pace no lean and full throttle share; blended in up to 10 ft/s.
+void autopilot_low_speed(float speed, float *lean_target, float *throttle_share);
 void heading_frame_of(const Bike *bike, HeadingFrame *frame);
 float autopilot_turn_radius(const Bike *bike, const float target[3], float radius, const HeadingFrame *frame);
 void rider_footprint(float out[4][3], const float centre[3], const HeadingFrame *frame, float a, float b, float c,

@@ -79,6 +79,24 @@ void footprint_of(const Bike *bike, float out[4][3], float centre[3], HeadingFra
 
 } // namespace
 
+float autopilot_lean_bound(float friction)
+{
+    float m = atanf(friction);
+    return m > 1.1780972f ? 1.1780972f : m;
+}
+
+void autopilot_low_speed(float speed, float *lean_target, float *throttle_share)
+{
+    if (speed < 7.5f) {
+        *lean_target = 0;
+        *throttle_share = 1;
+    } else if (speed < 10) {
+        float a = (speed - 7.5f) * 0.4f;
+        *lean_target *= a;
+        *throttle_share = 1 - (1 - *throttle_share) * a;
+    }
+}
+
 void heading_frame_of(const Bike *bike, HeadingFrame *frame)
 {
     const dReal *v = dBodyGetLinearVel(bike->bodies[BODY_CHASSIS]);
@@ -382,9 +400,7 @@ void autopilot_drive(Bike *bike)
             float beta = atan2f((float)nb[0], (float)nb[1]);
             int t = terrain_tile_at(g_terrain, Q[0], Q[2]);
             float mu = (t >= 0 && t < MAX_TILE_TYPES) ? g_terrain->tile_friction[t][0] : 1.0f;
-            float m = atanf(mu);
-            if (m > 1.1780972f)
-                m = 1.1780972f;
+            float m = autopilot_lean_bound(mu);
             phi = clampf(phi, lean - beta - m, lean - beta + m);
         }
     }
@@ -401,14 +417,7 @@ void autopilot_drive(Bike *bike)
         sigma = sqrtf(dot3(pv, pv));
         w = clampf((16 - sigma) / 16, 0, 1);
     }
-    if (v < 7.5f) {
-        phi = 0;
-        w = 1;
-    } else if (v < 10) {
-        float a = (v - 7.5f) * 0.4f;
-        phi *= a;
-        w = 1 - (1 - w) * a;
-    }
+    autopilot_low_speed(v, &phi, &w);
     if (tj < 3) {
         float a = clampf((3 - tj) / 2, 0, 1);
         w += (1 - w) * a;

@@ -1,4 +1,4 @@
-// The computer rider's pieces on their own: the turn radius, following a
+// The computer rider's workings one by one: the turn radius, following a
 // slower rider, the speed control, the start sequence, the line pick and the
 // recovery, each driven with the bike's bodies placed by hand.
 #include "tests/bike/computer_race_fixture.h"
@@ -78,6 +78,62 @@ TEST_F(AutopilotTest, TurnRadiusTable)
     // Straight ahead on a straight path stays finite.
     float ahead[3] = {(float)p[0], (float)p[1], (float)p[2] - 30};
     EXPECT_TRUE(std::isfinite(autopilot_turn_radius(b, ahead, 1e6f, &frame)));
+}
+
+TEST_F(AutopilotTest, LowSpeedBlendAndGripBound)
+{
+    struct Case {
+        float v, lean, share, want_lean, want_share;
+    } cases[] = {
+        {0, 0.3f, 0.2f, 0, 1},        {7.4f, 0.3f, 0.2f, 0, 1},        {7.5f, 0.3f, 0.2f, 0, 1},
+        {8.75f, 0.3f, 0.2f, 0.15f, 0.6f}, {9.99f, 0.3f, 0.2f, 0.2988f, 0.2032f}, {10, 0.3f, 0.2f, 0.3f, 0.2f},
+        {30, -0.4f, 0.5f, -0.4f, 0.5f},
+    };
+    for (const Case &c : cases) {
+        float lean = c.lean, share = c.share;
+        autopilot_low_speed(c.v, &lean, &share);
+        EXPECT_NEAR(lean, c.want_lean, 1e-3f) << c.v;
+        EXPECT_NEAR(share, c.want_share, 1e-3f) << c.v;
+    }
+    // Ice (first friction 0.2): about 11.3 degrees either side of the bank.
+    EXPECT_NEAR(autopilot_lean_bound(0.2f) * 180 / M_PI, 11.31, 0.01);
+    EXPECT_NEAR(autopilot_lean_bound(1.0f), M_PI / 4, 1e-5);
+    EXPECT_NEAR(autopilot_lean_bound(100.0f), 3 * M_PI / 8, 1e-5);  // never past 67.5 degrees
+}
+
+// A rider on ice asked for a tight bend: the lean is cut and so is the speed.
+TEST_F(AutopilotTest, IceCutsTheLeanAndMarksTheTractionLimit)
+{
+    ground_make(7, 4.0f);
+    for (int k = 0; k < 8; k++)
+        g_terrain->tile_friction[0][k] = 0.2f;
+    race_loop_make();
+    Bike *b = rider_on_loop(0, 0, RACE_LOOP_RADIUS);  // facing +z
+    g_rider_kind[0] = RIDER_COMPUTER;
+    bike_set_autopilot_personality(b, "quon");
+    chassis_velocity(b, 0, 0, 40);
+    // A path bending hard left ahead of the rider (left of +z is +x).
+    const dReal *p = dBodyGetPosition(b->bodies[BODY_CHASSIS]);
+    for (int k = 0; k < 30; k++) {
+        double a = 0.15 * k;
+        LinePoint point{};
+        point.position[0] = (float)(p[0] + 40 - 40 * cos(a));
+        point.position[1] = (float)p[1];
+        point.position[2] = (float)(p[2] + 40 * sin(a));
+        point.speed = 40;
+        grow_array_append(&b->autopilot_path, &point);
+    }
+    b->path_cursor = 2;
+    b->gates.gates_passed = 0;
+    g_tick = 5000;
+    g_start_tick = 0;
+    b->last_progress_tick = g_tick;
+    autopilot_drive(b);
+    EXPECT_EQ(b->traction_tick, g_tick);
+    EXPECT_TRUE(std::isfinite(b->steer));
+    // The throttle may then only rise slowly from where it was.
+    EXPECT_LE(b->throttle, b->prev_throttle + 1e-6f);
+    EXPECT_LE(b->throttle, 0.03125f + 1e-6f);
 }
 
 TEST_F(AutopilotTest, FollowSpeedGapCases)
