@@ -59,6 +59,18 @@ void fake_encode(const Bike *, BikeStateRecord *out)
 }
 
 int g_editing;
+
+long resident_kib()
+{
+    long pages = 0, resident = 0;
+    FILE *f = fopen("/proc/self/statm", "r");
+    if (f) {
+        if (fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        fclose(f);
+    }
+    return resident * 4;
+}
 int fake_editing() { return g_editing; }
 
 } // namespace
@@ -496,9 +508,35 @@ TEST_F(NetClientTest, StrangersAndHostileServerDatagramsChangeNothingUnsafe)
         loop_states(g_net_race_id, 5000, 3, {{2, 1, 5000, {}}}, 1), loop_clock(g_net_race_id, 6000, 1),
         loop_rider_info(g_net_race_id, 9, "a|b|c\n1\nX"), loop_reliable(0, NET_INNER_FILE, "knockout 1 2"),
         loop_reliable(1, NET_INNER_GATE, loop_gate_times(g_net_race_id, 99, {{2, 3, 4}}))};
+    // KV_NET_SOAK sets the count for a long soak run (the memory figures are
+    // printed); every 4096 datagrams the client is put in the next state.
+    const char *soak = getenv("KV_NET_SOAK");
+    long count = soak ? atol(soak) : 20000;
+    long rss_start = resident_kib();
+    static const int STATES[] = {NET_STATE_CONTACTING, NET_STATE_INFO,   NET_STATE_TRACK,      NET_STATE_RIDERS,
+                                 NET_STATE_READY,      NET_STATE_RACING, NET_STATE_RESTARTING, NET_STATE_STOPPED};
     uint32_t seed = 7;
-    for (int i = 0; i < 20000 && g_net_socket >= 0; i++) {
+    int reconnects = 0;
+    for (long i = 0; i < count; i++) {
+        if (g_net_socket < 0) {  // a valid DISCONNECTED among the noise: connect again
+            g_connect_address = address;
+            round();
+            ASSERT_GE(g_net_socket, 0);
+            ASSERT_TRUE(host_udp_local(g_net_socket, &client));
+            client.ipv4 = server.address.ipv4;
+            reconnects++;
+        }
+        if (i % 4096 == 0)
+            g_net_state = STATES[(i / 4096) % 8];
         std::vector<uint8_t> d = seeds[(size_t)i % seeds.size()];
+        if (i % 11 == 0) {  // wholly random
+            seed = seed * 1664525u + 1013904223u;
+            d.resize(1 + (seed >> 8) % 1030);
+            for (uint8_t &b : d) {
+                seed = seed * 1664525u + 1013904223u;
+                b = (uint8_t)(seed >> 24);
+            }
+        }
         seed = seed * 1664525u + 1013904223u;
         int flips = 1 + (int)((seed >> 8) % 4);
         for (int k = 0; k < flips; k++) {
@@ -513,6 +551,15 @@ TEST_F(NetClientTest, StrangersAndHostileServerDatagramsChangeNothingUnsafe)
         if (i % 16 == 0)
             round();
     }
+    long rss_end = resident_kib();
+    if (soak)
+        printf("soak: %ld datagrams, resident %ld KiB -> %ld KiB, %d reconnects\n", count, rss_start, rss_end,
+               reconnects);
+    // Under ASan freed memory waits in its quarantine (up to 256 MiB), so the
+    // soak is measured with quarantine_size_mb=0; the short run only guards
+    // against gross growth.
+    if (!soak)
+        EXPECT_LT(rss_end - rss_start, 64 * 1024);
     for (int i = 0; i < MAX_RIDERS; i++)
         EXPECT_TRUE(g_entry_kind[i] == ENTRY_EMPTY || g_entry_kind[i] == ENTRY_HUMAN ||
                     g_entry_kind[i] == ENTRY_NETWORK);
