@@ -558,8 +558,9 @@ TEST_F(NetClientTest, StrangersAndHostileServerDatagramsChangeNothingUnsafe)
     // Under ASan freed memory waits in its quarantine (up to 256 MiB), so the
     // soak is measured with quarantine_size_mb=0; the short run only guards
     // against gross growth.
-    if (!soak)
+    if (!soak) {
         EXPECT_LT(rss_end - rss_start, 64 * 1024);
+    }
     for (int i = 0; i < MAX_RIDERS; i++)
         EXPECT_TRUE(g_entry_kind[i] == ENTRY_EMPTY || g_entry_kind[i] == ENTRY_HUMAN ||
                     g_entry_kind[i] == ENTRY_NETWORK);
