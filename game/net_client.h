@@ -91,3 +91,7 @@ int net_queue_reliable(int inner, const void *payload, size_t length);
 int net_send(const uint8_t *data, size_t length);
 // Clears the delay queue of the fake lag and loss.
 void net_delay_queue_clear();
+// The game's side: the race start of a join through the shell's race start
+// with the server's track, and the seams filled at start-up.
+void net_game_race_start(int time_limit_ticks, int laps);
+void net_client_install();
