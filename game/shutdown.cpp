@@ -2,6 +2,7 @@
 #include "bike/bike.h"
 #include "bike/world.h"
 #include "game/globals.h"
+#include "game/net_client.h"
 #include "game/run_options.h"
 #include "game/settings.h"
 #include "game/shell.h"
@@ -17,6 +18,8 @@ void startup_axes_close();
 
 void shutdown_run(const RunOptions *)
 {
+    // The server hears the goodbye once; the socket closes with it.
+    net_leave();
     if (g_contact_group)
         dJointGroupEmpty(g_contact_group);
     vesk_log("Deallocating bikes\n");

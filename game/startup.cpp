@@ -7,6 +7,7 @@
 #include "files/services.h"
 #include "game/bindings.h"
 #include "game/globals.h"
+#include "game/net_client.h"
 #include "game/race_tick.h"
 #include "game/run_options.h"
 #include "game/settings.h"
@@ -292,6 +293,7 @@ int shell_main(int argc, char **argv)
             g_rider_kind[slot] = RIDER_REMOTE;
         }
         g_standings_count = 0;
+        net_client_install();
         if (g_track_name[0]) {
             g_track_name[0] = 0;
             if (g_race_start)

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,59 @@ TEST(NetFuzzSeeds, WritesServerSessions)
         std::string path = std::string(dir) + "/" + s.name;
         FILE *f = fopen(path.c_str(), "wb");
         ASSERT_TRUE(f) << path;
+        fwrite(s.bytes.data(), 1, s.bytes.size(), f);
+        fclose(f);
+    }
+}
+
+// KV_NET_CLIENT_SEEDS_DIR names a folder: server sessions in the input form of
+// the client's fuzz target (fuzz/seeds/net_client_fuzz is refreshed this way).
+static std::vector<uint8_t> client_seed(uint8_t mode, const std::vector<Datagram> &datagrams)
+{
+    std::vector<uint8_t> out = {mode};
+    for (const Datagram &d : datagrams) {
+        out.push_back((uint8_t)d.size());
+        out.push_back((uint8_t)(d.size() >> 8));
+        out.insert(out.end(), d.begin(), d.end());
+    }
+    return out;
+}
+
+TEST(NetFuzzSeeds, WritesClientSessions)
+{
+    const char *dir = getenv("KV_NET_CLIENT_SEEDS_DIR");
+    if (!dir)
+        GTEST_SKIP() << "KV_NET_CLIENT_SEEDS_DIR not set";
+    uint8_t digest[20] = {};
+    std::vector<LoopStateRecord> records(3);
+    for (int i = 0; i < 3; i++) {
+        records[i].slot = (uint16_t)i;
+        records[i].tick = 1000 + i;
+        memset(records[i].state.bytes, 0x40 + i, BIKE_STATE_BYTES);
+    }
+    std::string gates = loop_gate_times(1, 2, {{1, 3, 900}, {2, 4, 950}});
+    struct Seed {
+        const char *name;
+        std::vector<uint8_t> bytes;
+    } seeds[] = {
+        {"join", client_seed(64, {loop_hello_reply(0, 77, 6), loop_race_settings(1, 0, 3, 640, digest, "dunes"),
+                                  loop_rider_info(1, 1, "cr250|a|b|c|d\n5\nFive"),
+                                  loop_rider_info(1, 2, "kx125\n9\nNine"), loop_join_ack(1, 0, "yz250\n42\nMe"),
+                                  loop_clock(1, 1000, 0), loop_states(1, 1004, 1, records, 3), loop_new_race(2),
+                                  loop_race_settings(2, 7680, 2, 640, digest, "canyon"),
+                                  loop_text(NET_DISCONNECTED, "")})},
+        {"racing", client_seed(5 | 8 | 64, {loop_states(1, 1004, 1, records, 3), loop_reliable(0, NET_INNER_CHAT, "hi"),
+                                            loop_reliable(2, NET_INNER_FILE, "knockout 3 7"),
+                                            loop_reliable(1, NET_INNER_GATE, gates), loop_ack(0),
+                                            loop_reliable(3, NET_INNER_FILE, "sendready"),
+                                            loop_text(NET_TEXT, "Bye\n")})},
+        {"lagged", client_seed(0 | 16 | 32, {loop_hello_reply(0, 77, 6), loop_hello_reply(0, 77, 6),
+                                             loop_race_settings(1, 0, 3, 640, digest, "moon")})},
+    };
+    for (const Seed &s : seeds) {
+        std::string path = std::string(dir) + "/" + s.name;
+        FILE *f = fopen(path.c_str(), "wb");
+        ASSERT_TRUE(f);
         fwrite(s.bytes.data(), 1, s.bytes.size(), f);
         fclose(f);
     }
