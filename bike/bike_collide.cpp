@@ -2,6 +2,7 @@
 // that holds a fallen rider near his bike.
 #include "bike/crash.h"
 
+#include "bike/contact.h"
 #include "bike/physics.h"
 #include "bike/shape_contact.h"
 #include "bike/world.h"
@@ -161,6 +162,5 @@ void soft_tether(dBodyID body1, const float p1[3], dBodyID body2, const float p2
         contact.geom.normal[i] = d[i];
     }
     contact.geom.depth = sqrt(d2) - length;
-    dJointID joint = dJointCreateContact(g_world, g_contact_group, &contact);
-    dJointAttach(joint, body1, body2);
+    g_contact_joint_maker(&contact, body1, body2, nullptr);
 }
