@@ -48,3 +48,29 @@ void foot_distance_constraint(dBodyID body, const float a[3], float length, floa
 void foot_plane_constraint(dBodyID body, const float q[3], const float n[3], float p[3], float v[3]);
 
 void rider_remount(Bike *bike);
+
+// The poses the rider's drawing is built from, taken by value so that the
+// pose work cannot touch a body.
+struct BodyPose {
+    float position[3];
+    float rotation[9];  // rows
+};
+struct RiderPoseInput {
+    BodyPose chassis, rider, fork_upper;
+    float rider_velocity[3];
+    float throttle;
+    float feet[2][3];  // from rider_limb_targets
+    float foot_weights[2];
+};
+#define RIDER_BONES 9
+// Per bone the joint's world position and the unit axes X, Y, Z (in that order).
+struct RiderBones {
+    float translation[RIDER_BONES][3];
+    float rotation[RIDER_BONES][9];
+};
+void rider_pose_input(const Bike *bike, RiderPoseInput *input);
+void rider_arm_pose(const BikeInfo *info, const RiderPoseInput *input, RiderBones *bones);
+void rider_leg_pose(const BikeInfo *info, const RiderPoseInput *input, RiderBones *bones);
+void rider_torso_bone(const BikeInfo *info, const RiderPoseInput *input, RiderBones *bones);
+// The helmet: its position and a 3 x 3 rotation (row-major, axes as columns).
+void rider_head_pose(const BikeInfo *info, const RiderPoseInput *input, float position[3], float rotation[9]);

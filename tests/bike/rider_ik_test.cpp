@@ -159,3 +159,89 @@ TEST_F(LimbTargetTest, DabbingPutsFeetOnTheGround)
 }
 
 } // namespace
+
+namespace {
+
+float dist(const float *a, const float *b)
+{
+    float d = 0;
+    for (int i = 0; i < 3; i++)
+        d += (a[i] - b[i]) * (a[i] - b[i]);
+    return sqrtf(d);
+}
+
+void expect_orthonormal(const float *r)
+{
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++) {
+            float d = r[i * 3] * r[j * 3] + r[i * 3 + 1] * r[j * 3 + 1] + r[i * 3 + 2] * r[j * 3 + 2];
+            EXPECT_NEAR(d, i == j ? 1.0f : 0.0f, 1e-4f);
+        }
+}
+
+TEST_F(LimbTargetTest, BonesJoinAtTheJointsWithTheLimbLengths)
+{
+    struct Case {
+        int crash_timer;
+        float dab;
+    } cases[] = {{0, 0}, {0, 1}, {96, 0}, {600, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.crash_timer);
+        bike->crash_timer = c.crash_timer;
+        bike->dab_level = c.dab;
+        for (int f = 0; f < 2; f++) {
+            const dReal *p = dBodyGetPosition(bike->bodies[BODY_RIDER]);
+            float spot[3] = {(float)p[0] + (f ? 1.0f : -1.0f), (float)p[1] - 2.5f, (float)p[2]};
+            memcpy(bike->foot_points[f].position, spot, sizeof spot);
+        }
+        RiderPoseInput in;
+        rider_pose_input(bike, &in);
+        RiderBones bones;
+        rider_arm_pose(&bike->info, &in, &bones);
+        rider_leg_pose(&bike->info, &in, &bones);
+        rider_torso_bone(&bike->info, &in, &bones);
+        for (int i = 0; i < RIDER_BONES; i++) {
+            SCOPED_TRACE(i);
+            expect_orthonormal(bones.rotation[i]);
+        }
+        const BikeInfo &info = bike->info;
+        // Upper arm from shoulder to elbow, thigh from hip to knee, shin from knee toward the foot.
+        EXPECT_NEAR(dist(bones.translation[2], bones.translation[0]), info.arm_lengths[0], 1e-3f);
+        EXPECT_NEAR(dist(bones.translation[3], bones.translation[1]), info.arm_lengths[0], 1e-3f);
+        EXPECT_NEAR(dist(bones.translation[6], bones.translation[4]), info.leg_lengths[0], 1e-3f);
+        EXPECT_NEAR(dist(bones.translation[7], bones.translation[5]), info.leg_lengths[0], 1e-3f);
+        // The shin's Y points from the foot target to the knee, reached or not.
+        float shin[3], sl = dist(bones.translation[4], in.feet[0]);
+        for (int i = 0; i < 3; i++)
+            shin[i] = (bones.translation[4][i] - in.feet[0][i]) / sl;
+        EXPECT_NEAR(shin[0] * bones.rotation[4][3] + shin[1] * bones.rotation[4][4] + shin[2] * bones.rotation[4][5],
+                    1, 1e-3f);
+        // The thigh's Y runs from the knee up to the hip.
+        float up[3];
+        for (int i = 0; i < 3; i++)
+            up[i] = (bones.translation[6][i] - bones.translation[4][i]) / info.leg_lengths[0];
+        EXPECT_NEAR(up[0] * bones.rotation[6][3] + up[1] * bones.rotation[6][4] + up[2] * bones.rotation[6][5], 1,
+                    1e-3f);
+    }
+    bike->crash_timer = 0;
+}
+
+TEST_F(LimbTargetTest, HeadPoseIsARotationAtAnySpeed)
+{
+    const float speeds[][3] = {{0, 0, 0}, {0, 0, -20}, {0, 0, -60}, {0, 0, 40}, {30, -10, 5}};
+    for (const auto &s : speeds) {
+        RiderPoseInput in;
+        rider_pose_input(bike, &in);
+        memcpy(in.rider_velocity, s, sizeof in.rider_velocity);
+        float position[3], rotation[9];
+        rider_head_pose(&bike->info, &in, position, rotation);
+        dVector3 head;
+        const float *hp = bike->info.head_point;
+        dBodyGetRelPointPos(bike->bodies[BODY_RIDER], hp[0], hp[1], hp[2], head);
+        EXPECT_NEAR(position[1], head[1], 1e-4);
+        // Rows of a rotation are orthonormal too.
+        expect_orthonormal(rotation);
+    }
+}
+
+} // namespace
