@@ -292,3 +292,35 @@ TEST_F(CrashTest, TwoBikesHeadOn)
 }
 
 } // namespace
+
+#include "tests/platform/audio_test_util.h"
+
+namespace {
+
+// A rider who never comes to rest never remounts; a minute into the crash it
+// is logged, once.
+TEST_F(CrashTest, StuckRiderIsLoggedOnceAfterAMinute)
+{
+    AudioScratch scratch;
+    int status = run_in_child([&] {
+        scratch.use(nullptr, nullptr);
+        rider_crash(bike);
+        bike->crash_ticks = 60 * 128 - 2;
+        for (int t = 0; t < 4; t++) {
+            dBodySetLinearVel(bike->bodies[BODY_RIDER], 3, 0, 0);
+            crash_recovery_step(bike);
+            dJointGroupEmpty(g_contact_group);
+        }
+        EXPECT_EQ(bike->crash_timer, 512);
+        vesk_log(nullptr);
+        std::string log = scratch.log_text();
+        size_t first = log.find("rider still down 60 s after a crash");
+        EXPECT_NE(first, std::string::npos) << log;
+        EXPECT_EQ(log.find("rider still down", first + 1), std::string::npos) << log;
+        if (::testing::Test::HasFailure())
+            _exit(1);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+} // namespace
