@@ -87,7 +87,4 @@ void orientation_rate(dReal out[3], const dReal from[4], const dReal to[4]);
 // Replayed bikes take no contacts of their own.
 int bike_collide_replay(Bike *bike);
 
-// The rider's two foot targets in world coordinates; the optional values may
-// be null.
-void rider_limb_targets(const Bike *bike, float left_foot[3], float *left_value, float right_foot[3],
-                        float *right_value);
+// rider_limb_targets, which posing a crashed rider reads, is in bike/crash.h.

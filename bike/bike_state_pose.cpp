@@ -3,6 +3,7 @@
 // sound, roost and collisions see them move), or simulated and pulled toward
 // the records by a spring and a damper while a touch keeps them awake.
 #include "bike/bike_state.h"
+#include "bike/crash.h"
 
 #include "game/globals.h"
 #include "terrain/terrain.h"

@@ -1,6 +1,7 @@
 // The 39-byte state record: quantisation, the control byte, round trips
 // through real bodies and joints, the old 26-byte form, and posing and
 // steering bikes from records.
+#include "bike/crash.h"
 #include "tests/bike/state_fixture.h"
 
 #include <vector>
