@@ -82,18 +82,6 @@ struct RiderBones {
     float rotations[RIDER_BONES * 9];
 };
 
-// The rest pose until the limb poses are here: no bone moves from its centre.
-static void rider_bones_build(const Bike *bike, RiderBones *bones)
-{
-    bones->centres = &bike->info.skeleton->bones[0][0];
-    for (int b = 0; b < RIDER_BONES; b++) {
-        for (int i = 0; i < 3; i++)
-            bones->translations[b * 3 + i] = 0;
-        for (int i = 0; i < 9; i++)
-            bones->rotations[b * 9 + i] = (i % 4 == 0) ? 1.0f : 0.0f;
-    }
-}
-
 void bike_draw(const Bike *bike, int view, const float eye[3])
 {
     const BikeDrawOps *ops = g_bike_draw_ops;
@@ -106,6 +94,10 @@ void bike_draw(const Bike *bike, int view, const float eye[3])
     body_part_frame(bike->bodies[BODY_FRONT_WHEEL], &front);
     body_part_frame(bike->bodies[BODY_REAR_WHEEL], &rear);
     rider_draw_frame(bike, &rider, nullptr);
+    // The helmet sits on the rider body's head point, turned with the body,
+    // until the head pose is here.
+    PartFrame helmet = rider;
+    frame_point(&rider, bike->info.head_point, helmet.position);
 
     Model *body_model = nullptr;
     if (view == BIKE_VIEW_FIRST_BODY && bike->rider_body_fp_model)
@@ -114,8 +106,10 @@ void bike_draw(const Bike *bike, int view, const float eye[3])
         body_model = bike->rider_body_model;
     RiderBones bones;
     int have_bones = bike->info.skeleton != nullptr;
-    if (have_bones)
-        rider_bones_build(bike, &bones);
+    if (have_bones) {
+        bones.centres = &bike->info.skeleton->bones[0][0];
+        rider_bones_world(bike, &rider, &fork_upper, &chassis, bones.translations, bones.rotations);
+    }
     Model *head = view == BIKE_VIEW_OUTSIDE ? bike->head_model : nullptr;
     Model *rider_plate = view == BIKE_VIEW_OUTSIDE ? bike->rider_plate_model : nullptr;
 
@@ -145,9 +139,8 @@ void bike_draw(const Bike *bike, int view, const float eye[3])
         skinned(body_model, 0);
     }
     if (head) {
-        // The helmet follows the rider body until the head pose is here.
         ops->bind_lit(bike->head_texture, bike->head_normal_map, bike->head_specular_map);
-        rigid(head, &rider, 0);
+        rigid(head, &helmet, 0);
     }
     ops->bind_lit(bike->number_plate_texture, 0, 0);
     rigid(bike->front_plate_model, &fork_upper, 0);
@@ -170,7 +163,7 @@ void bike_draw(const Bike *bike, int view, const float eye[3])
         {first_alive ? nullptr : bike->front_wheel_model, &front, bike->wheel_normal_map, 1},
         {first_alive ? nullptr : bike->rear_wheel_model, &rear, bike->wheel_normal_map, 1},
         {have_bones ? body_model : nullptr, nullptr, bike->rider_normal_map, 2},
-        {head, &rider, bike->head_normal_map, 3},
+        {head, &helmet, bike->head_normal_map, 3},
         {bike->front_plate_model, &fork_upper, 0, 4},
         {bike->side_plates_model, &chassis, 0, 4},
         {have_bones ? rider_plate : nullptr, nullptr, 0, 4},

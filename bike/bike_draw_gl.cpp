@@ -106,14 +106,13 @@ static void gl_draw_rigid(Model *model, const float eye[3], const PartFrame *fra
 static void gl_draw_skinned(Model *model, const float eye[3], const PartFrame *frame, const float *centres,
                             const float *translations, const float *rotations, int bone_count, int reflective)
 {
-    frame_push(frame);
+    // The bones are in the world already: no frame of its own.
     if (reflective)
         model_draw_reflective_skinned(model, eye, frame->position, frame->rotation, centres, translations,
                                       rotations, bone_count);
     else
         model_draw_skinned(model, eye, frame->position, frame->rotation, centres, translations, rotations,
                            bone_count);
-    glPopMatrix();
 }
 
 static void marker(const float p[3], const float colour[3], float offset)
