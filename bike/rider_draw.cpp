@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "bike/bike.h"
+#include "bike/bike_state.h"
 
 namespace {
 
@@ -91,7 +92,11 @@ void rider_bones_world(const Bike *bike, const PartFrame *rider, const PartFrame
     bone_set(translations, rotations, 3, sr, x, cross(z, x), z);
 
     V3 hl = at(rider, b.hip_points[0]), hr = at(rider, b.hip_points[1]), side = hr - hl;
-    V3 fl = at(chassis, b.foot_peg_points[0]), fr = at(chassis, b.foot_peg_points[1]);
+    // The feet where the limb targets put them (the pegs, or flung off in a crash).
+    float left_foot[3], right_foot[3];
+    rider_limb_targets(bike, left_foot, nullptr, right_foot, nullptr);
+    (void)chassis;
+    V3 fl = {left_foot[0], left_foot[1], left_foot[2]}, fr = {right_foot[0], right_foot[1], right_foot[2]};
     V3 kl = two_bone(hl, b.leg_lengths[0], fl, b.leg_lengths[1],
                      at(rider, b.hip_points[0][0] - 0.5f, b.hip_points[0][1], b.hip_points[0][2] - 2));
     V3 kr = two_bone(hr, b.leg_lengths[0], fr, b.leg_lengths[1],
