@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "bike/bike.h"
+#include "bike/crash.h"
 #include "game/globals.h"
 #include "track/lighting.h"
 
@@ -76,12 +77,6 @@ void rider_draw_frame(const Bike *bike, PartFrame *frame, float *k_out)
         frame->position[i] += hip[i] - moved[i];
 }
 
-struct RiderBones {
-    const float *centres;
-    float translations[RIDER_BONES * 3];
-    float rotations[RIDER_BONES * 9];
-};
-
 void bike_draw(const Bike *bike, int view, const float eye[3])
 {
     const BikeDrawOps *ops = g_bike_draw_ops;
@@ -94,10 +89,16 @@ void bike_draw(const Bike *bike, int view, const float eye[3])
     body_part_frame(bike->bodies[BODY_FRONT_WHEEL], &front);
     body_part_frame(bike->bodies[BODY_REAR_WHEEL], &rear);
     rider_draw_frame(bike, &rider, nullptr);
-    // The helmet sits on the rider body's head point, turned with the body,
-    // until the head pose is here.
-    PartFrame helmet = rider;
-    frame_point(&rider, bike->info.head_point, helmet.position);
+    // The poses read the leaned copy of the rider body, never the body.
+    RiderPoseInput pose;
+    rider_pose_input(bike, &pose);
+    pose.rider.position[0] = rider.position[0];
+    pose.rider.position[1] = rider.position[1];
+    pose.rider.position[2] = rider.position[2];
+    for (int i = 0; i < 9; i++)
+        pose.rider.rotation[i] = rider.rotation[i];
+    PartFrame helmet;
+    rider_head_pose(&bike->info, &pose, helmet.position, helmet.rotation);
 
     Model *body_model = nullptr;
     if (view == BIKE_VIEW_FIRST_BODY && bike->rider_body_fp_model)
@@ -105,10 +106,12 @@ void bike_draw(const Bike *bike, int view, const float eye[3])
     else if (view != BIKE_VIEW_FIRST_HIDDEN)
         body_model = bike->rider_body_model;
     RiderBones bones;
-    int have_bones = bike->info.skeleton != nullptr;
+    const float *centres = bike->info.skeleton ? &bike->info.skeleton->bones[0][0] : nullptr;
+    int have_bones = centres != nullptr;
     if (have_bones) {
-        bones.centres = &bike->info.skeleton->bones[0][0];
-        rider_bones_world(bike, &rider, &fork_upper, &chassis, bones.translations, bones.rotations);
+        rider_arm_pose(&bike->info, &pose, &bones);
+        rider_leg_pose(&bike->info, &pose, &bones);
+        rider_torso_bone(&bike->info, &pose, &bones);
     }
     Model *head = view == BIKE_VIEW_OUTSIDE ? bike->head_model : nullptr;
     Model *rider_plate = view == BIKE_VIEW_OUTSIDE ? bike->rider_plate_model : nullptr;
@@ -119,8 +122,8 @@ void bike_draw(const Bike *bike, int view, const float eye[3])
     };
     auto skinned = [&](Model *m, int reflective) {
         if (m && have_bones)
-            ops->draw_skinned(m, eye, &rider, bones.centres, bones.translations, bones.rotations, RIDER_BONES,
-                              reflective);
+            ops->draw_skinned(m, eye, &rider, centres, &bones.translation[0][0], &bones.rotation[0][0],
+                              RIDER_BONES, reflective);
     };
 
     ops->lit_pass_begin(g_bike_alpha);

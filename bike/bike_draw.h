@@ -44,7 +44,4 @@ void body_part_frame(dBodyID body, PartFrame *frame);
 // The rider body's frame leaned back, pivoting on the left hip, as the
 // shoulders come within 1.25 ft of the bar; k (0..1) says how far.
 void rider_draw_frame(const Bike *bike, PartFrame *frame, float *k);
-// The nine bones (world translations, column-major rotations) of the rider
-// drawn in the given frames.
-void rider_bones_world(const Bike *bike, const PartFrame *rider, const PartFrame *fork_upper,
-                       const PartFrame *chassis, float *translations, float *rotations);
+
