@@ -4,6 +4,7 @@
 #include "bike/bike_draw.h"
 #include "bike/roost.h"
 #include "bike/world.h"
+#include "files/file_index.h"
 #include "files/services.h"
 #include "game/race_tick.h"
 #include "render/gl_caps.h"
@@ -189,6 +190,14 @@ TEST(BikeRideGl, PinewoodFromBehind)
         GTEST_SKIP() << "no display";
     track_in_child([] {
         SampleTrackRoot root = sample_track_setup("ride-gl", KV_BINARY_DIR);
+        // A fresh file index over these folders (bikes.saf among them), not one
+        // an earlier test of this program built; nor its cached meshes.
+        g_file_index_built = 0;
+        g_file_index.count = 0;
+        g_file_names = nullptr;
+        file_index_build();
+        g_model_generation += 1000;
+        model_collect();
         const int W = 640, H = 360;
         Window *window = vesk_gl_window_open("Korvale", W, H, 24, 0, 16, 0, 0);
         ASSERT_NE(window, nullptr);
