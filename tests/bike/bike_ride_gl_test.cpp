@@ -156,7 +156,7 @@ void ride(int drawn, std::vector<double> *states, int W, int H)
         int in_air = !(bike->front_contact.contact.depth > 0) && !(bike->rear_contact.contact.depth > 0);
         if (in_air && !airborne_shot && tick > 64) {
             const dReal *c = dBodyGetPosition(bike->bodies[BODY_CHASSIS]);
-            if (c[1] - terrain_height(g_terrain, (float)c[0], (float)c[2]) > 3.5) {
+            if (c[1] - terrain_height(g_terrain, (float)c[0], (float)c[2]) > 2.2) {
                 frame_draw(bike, "ride_jump.png", W, H);
                 airborne_shot = 1;
             }
