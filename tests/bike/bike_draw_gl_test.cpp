@@ -112,7 +112,10 @@ TEST(BikeDrawGl, RiderFromBehindAndBodiesUntouched)
         glColor3f(1, 1, 1);
 
         std::vector<double> before = body_states(bike);
+        g_triangles_drawn = 0;
         bike_draw(bike, BIKE_VIEW_OUTSIDE, eye);
+        EXPECT_GT(g_triangles_drawn, 0);
+        printf("triangles for one bike with rider: %d\n", g_triangles_drawn);
         EXPECT_EQ(body_states(bike), before);
         EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
         std::vector<uint8_t> px = gl_read_rgb(W, H);
