@@ -17,3 +17,17 @@ struct RoostParticle {
 extern RoostParticle g_roost_pool[ROOST_POOL_SIZE];
 extern RoostParticle *g_roost_live;
 extern RoostParticle *g_roost_free;
+
+struct Bike;
+struct WheelContact;
+
+// Hides every sprite and puts the whole pool on the free list, in pool order.
+void roost_pool_reset();
+// Starts one particle: 0 when the pool is exhausted (nothing changes), else 1.
+int roost_particle_emit(const float position[3], const float velocity[3], const RoostType *type);
+// Moves every live particle by one tick; a falling particle below the ground dies.
+void roost_particles_update();
+// Both wheels of a bike; simulated 0 for riders that are posed from records
+// (their contacts are queried from the terrain instead).
+void wheel_roost_emit(Bike *bike, int simulated);
+void wheel_roost_emit_one(WheelContact *wheel, int simulated, int limit, float angle_limit);

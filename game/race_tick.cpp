@@ -7,6 +7,8 @@
 #include "bike/crash.h"
 #include "bike/gates.h"
 #include "bike/physics.h"
+#include "bike/roost.h"
+#include "bike/ruts.h"
 #include "bike/world.h"
 #include "bike/shape.h"
 #include "game/globals.h"
@@ -114,6 +116,34 @@ void race_tick_collide(void)
     }
 }
 
+void race_tick_roost(void)
+{
+    int order[MAX_RIDERS];
+    int count = 0;
+    for (int slot = 0; slot < MAX_RIDERS; slot++)
+        if (g_bikes[slot])
+            order[count++] = slot;
+    if (count == 0)
+        return;
+    // A position among the bikes that exist, not a slot number.
+    int first = (int)((uint32_t)g_tick % (uint32_t)count);
+    for (int i = 0; i < count; i++) {
+        int slot = order[(first + i) % count];
+        wheel_roost_emit(g_bikes[slot], g_rider_kind[slot] != RIDER_REMOTE);
+    }
+}
+
+void race_tick_ruts(void)
+{
+    if (!(g_erode > 0))
+        return;
+    for (int slot = 0; slot < MAX_RIDERS; slot++) {
+        Bike *bike = g_bikes[slot];
+        if (bike && g_rider_kind[slot] != RIDER_REMOTE)
+            rut_apply(bike);
+    }
+}
+
 int race_tick_world_step(void) { return physics_world_step(); }
 
 #ifdef KV_CHECK_CONTROLS
@@ -158,8 +188,11 @@ void race_tick_bikes(RaceControlFunction control, void *user)
 void race_tick_headless(RaceControlFunction control, void *user)
 {
     race_tick_collide();
+    race_tick_roost();
     race_tick_world_step();
+    race_tick_ruts();
     race_tick_bikes(control, user);
+    roost_particles_update();
     g_tick += 1;
 }
 

@@ -17,6 +17,11 @@ void race_tick_collide(void);
 int race_tick_world_step(void);
 // Per slot in slot order: the controls, then the bike's physics step.
 void race_tick_bikes(RaceControlFunction control, void *user);
+// Roost of every bike, starting with a different one each tick so that a
+// full pool does not always starve the same riders.
+void race_tick_roost(void);
+// Ruts of every simulated bike, while erosion is on.
+void race_tick_ruts(void);
 // The whole tick, g_tick moved on by one at its end.
 void race_tick_headless(RaceControlFunction control, void *user);
 

@@ -472,13 +472,19 @@ TEST_F(StateTest, ACrashStartSetsTheFootPointsOnce)
     crashed.bytes[BIKE_STATE_CONTROL] = 0xF7;
     bike_state_apply(bike, &running, &running, &running, 1, 5);
     memset(bike->foot_points, 0, sizeof(bike->foot_points));
+    // The feet are set before the crashed record raises the dab level, which
+    // the foot targets follow.
+    float dab_before = bike->dab_level;
     bike_state_apply(bike, &crashed, &running, &crashed, 1, 5);
     EXPECT_EQ(bike->crash_timer, 128);
     float feet[2][3];
     int timer = bike->crash_timer;
+    float dab_after = bike->dab_level;
     bike->crash_timer = 0;
+    bike->dab_level = dab_before;
     rider_limb_targets(bike, feet[0], nullptr, feet[1], nullptr);
     bike->crash_timer = timer;
+    bike->dab_level = dab_after;
     for (int f = 0; f < 2; f++)
         for (int i = 0; i < 3; i++)
             EXPECT_NEAR(bike->foot_points[f].position[i], feet[f][i], 1e-5);
