@@ -57,3 +57,136 @@ int bike_place_on_ground(Bike *bike)
     }
     return free_of_ground;
 }
+
+#include <cmath>
+
+#include "bike/bike.h"
+#include "bike/gates.h"
+#include "bike/state_history.h"
+#include "platform/vesk_core.h"
+#include "files/services.h"
+#include "game/race.h"
+#include "game/standings.h"
+#include "terrain/terrain.h"
+#include "track/statue.h"
+#include "track/timing_gates.h"
+
+void start_gates_update(void)
+{
+    int32_t s = g_start_tick;
+    // One float type on both sides: the clock in seconds against the start plus 10 s.
+    if (g_tick * TICK_SECONDS > s * TICK_SECONDS + 10.0)
+        return;
+    for (int p = 0; p < g_starting_grid.count && p < MAX_RIDERS; p++) {
+        int index = g_starting_grid.gate_statues[p];
+        if (index < 0 || index >= (int)g_statues.count || g_start_gate_values[p] <= 0)
+            continue;
+        Statue *statue = (Statue *)grow_array_at(&g_statues, index);
+        if (g_tick > s) {
+            // A bike leaning on the gate this tick holds it where it is.
+            if (statue->update_tick == g_tick)
+                continue;
+            g_start_gate_values[p] -= (float)(8 * TICK_SECONDS);
+            if (g_start_gate_values[p] < 0)
+                g_start_gate_values[p] = 0;
+        }
+        float base[9];
+        terrain_orientation(base, statue->x, statue->z, statue->angle);
+        float a = g_start_gate_values[p] * 0.5890486f, c = cosf(a), sn = sinf(a);
+        const float r[9] = {1, 0, 0, 0, c, sn, 0, -sn, c};
+        for (int row = 0; row < 3; row++)
+            for (int col = 0; col < 3; col++) {
+                float sum = 0;
+                for (int k = 0; k < 3; k++)
+                    sum += base[row * 3 + k] * r[k * 3 + col];
+                statue->orientation[row * 3 + col] = sum;
+            }
+    }
+}
+
+static void time_trial_laps(const int laps_before[2])
+{
+    Bike *chased = g_bikes[1];
+    int f = g_first_lap_gate_count, p = g_lap_gate_count;
+    if (chased && bike_laps_done(chased) != laps_before[1] && bike_get_gates_passed(chased) >= f + p && f >= 1) {
+        int a = bike_gate_crossing_tick(chased, f - 1), b = bike_gate_crossing_tick(chased, f + p - 1);
+        int all = a >= 0 && b >= 0;
+        for (int g = f; g < f + p - 1 && all; g++)
+            all = bike_gate_crossing_tick(chased, g) >= 0;
+        int lap = all ? b - a : 0;
+        if (lap > 0 && (g_best_lap_ticks == 0 || lap < g_best_lap_ticks))
+            g_best_lap_ticks = lap;
+    }
+    Bike *player = g_bikes[0];
+    if (player && bike_laps_done(player) != laps_before[0] && g_gate_count > 0 && f >= 1) {
+        int a = bike_gate_crossing_tick(player, f - 1), b = bike_gate_crossing_tick(player, f + p - 1);
+        int lap = a >= 0 && b >= 0 ? b - a : 0;
+        g_last_lap_ticks = lap;
+        if (lap > 0 && (g_best_lap_ticks == 0 || lap < g_best_lap_ticks))
+            g_best_lap_ticks = lap;
+        // Each attempt starts again two gates before the end of the first lap.
+        bike_reset_gates(player, f - 1 > 0 ? f - 1 : 0);
+        gate_check(player);
+        standings_update();
+    }
+}
+
+void race_tick_with(RaceControlFunction control, void *user)
+{
+    // Replayed riders are posed from their records first.
+    for (int slot = 0; slot < MAX_RIDERS; slot++)
+        if (g_bikes[slot] && g_rider_kind[slot] == RIDER_REMOTE)
+            state_history_apply(slot, g_tick);
+
+    int laps_before[2] = {-1, -1};
+    if (g_time_trial)
+        for (int s = 0; s < 2; s++)
+            if (g_bikes[s])
+                laps_before[s] = bike_laps_done(g_bikes[s]);
+
+    // Contacts for the coming world step, fastest bike first so that the
+    // order of pair contacts follows speed rather than slot.
+    Bike *listed[MAX_RIDERS];
+    int count = 0;
+    for (int slot = 0; slot < MAX_RIDERS; slot++) {
+        Bike *bike = g_bikes[slot];
+        if (!bike)
+            continue;
+        if (g_rider_kind[slot] == RIDER_REMOTE) {
+            bike_collide_replay(bike);
+            continue;
+        }
+        bike_collide_terrain(bike);
+        listed[count++] = bike;
+    }
+    heap_sort(listed, count, (int)sizeof(Bike *), bike_speed_compare);
+
+    physics_world_step();
+
+    for (int slot = 0; slot < MAX_RIDERS; slot++) {
+        Bike *bike = g_bikes[slot];
+        if (!bike)
+            continue;
+        if (control)
+            control(user, slot, bike);
+        bike_physics_step(bike);
+        gate_check(bike);
+    }
+
+    start_gates_update();
+    g_tick += 1;
+
+    if (g_time_trial)
+        time_trial_laps(laps_before);
+
+    if (g_suspension_graph && g_viewed_slot >= 0 && g_viewed_slot < MAX_RIDERS && g_bikes[g_viewed_slot]) {
+        float *s[6];
+        for (int i = 0; i < 6; i++)
+            s[i] = &g_suspension_samples[i][g_suspension_sample_index];
+        bike_fork_telemetry(g_bikes[g_viewed_slot], s[0], s[1], s[2]);
+        bike_shock_telemetry(g_bikes[g_viewed_slot], s[3], s[4], s[5]);
+        g_suspension_sample_index = (g_suspension_sample_index + 1) % 1024;
+    }
+}
+
+void race_tick(void) { race_tick_with(nullptr, nullptr); }
