@@ -3,9 +3,15 @@
 // what acts in the next step.
 #include "game/race_tick.h"
 
+#include "bike/autopilot.h"
+#include "bike/gates.h"
 #include "bike/physics.h"
 #include "bike/world.h"
 #include "game/globals.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 void race_tick_collide(void)
 {
@@ -20,6 +26,21 @@ void race_tick_collide(void)
 
 int race_tick_world_step(void) { return physics_world_step(); }
 
+#ifdef KV_CHECK_CONTROLS
+// Test builds stop at the first control input that is not a number, where it
+// is still clear which rider and tick made it.
+static void controls_check(const Bike *bike, int slot)
+{
+    const float inputs[] = {bike->throttle, bike->clutch, bike->front_brake_input, bike->rear_brake_input,
+                            bike->steer, bike->dab};
+    for (float x : inputs)
+        if (!std::isfinite(x)) {
+            fprintf(stderr, "race tick: control input of slot %d is not finite at tick %d\n", slot, (int)g_tick);
+            abort();
+        }
+}
+#endif
+
 void race_tick_bikes(RaceControlFunction control, void *user)
 {
     for (int slot = 0; slot < MAX_RIDERS; slot++) {
@@ -28,7 +49,19 @@ void race_tick_bikes(RaceControlFunction control, void *user)
             continue;
         if (control)
             control(user, slot, bike);
+        if (g_rider_kind[slot] == RIDER_COMPUTER)
+            autopilot_tick(bike);
+#ifdef KV_CHECK_CONTROLS
+        controls_check(bike, slot);
+#endif
         bike_physics_step(bike);
+        // Remote riders' gates come with their states.
+        if (g_rider_kind[slot] != RIDER_REMOTE) {
+            int was_finished = bike->finished;
+            gate_check(bike);
+            if (bike->finished && !was_finished && g_rider_kind[slot] == RIDER_COMPUTER)
+                autopilot_finish_slowdown(bike);
+        }
     }
 }
 
