@@ -195,16 +195,7 @@ void race_tick_with(RaceControlFunction control, void *user)
     heap_sort(listed, count, (int)sizeof(Bike *), bike_speed_compare);
 
     physics_world_step();
-
-    for (int slot = 0; slot < MAX_RIDERS; slot++) {
-        Bike *bike = g_bikes[slot];
-        if (!bike)
-            continue;
-        if (control)
-            control(user, slot, bike);
-        bike_physics_step(bike);
-        gate_check(bike);
-    }
+    race_tick_bikes(control, user);
 
     start_gates_update();
     g_tick += 1;
