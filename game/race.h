@@ -81,6 +81,8 @@ int race_track_needs_load(const char *loaded, const char *chosen, int network, i
 // Race start (race_start.cpp).
 void race_start(const int *lineup, int play_demo, int record, int32_t time_limit_ticks, int laps, int skill);
 void solo_reset(void);
+// The shell's race start: the offline lineup g_lineup; 1 when a race with riders began.
+int race_start_lineup(int play_demo, int record, int32_t time_limit_ticks, int32_t laps, float skill);
 // Empties a racing line as a new race finds it.
 void racing_line_forget(RacingLine *line);
 // Drops crowded first-lap lines until fewer than 44 of a section have points.

@@ -387,3 +387,9 @@ void solo_reset(void)
     g_last_lap_ticks = 0;
     standings_update();
 }
+
+int race_start_lineup(int play_demo, int record, int32_t time_limit_ticks, int32_t laps, float skill)
+{
+    race_start(g_lineup, play_demo, record, time_limit_ticks, laps, (int)skill);
+    return g_standings_count > 0;
+}

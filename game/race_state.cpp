@@ -1,13 +1,13 @@
 // The race's own state beyond the clock in the shared globals.
 #include "game/race.h"
 
-int g_lineup[MAX_RIDERS];
+// The player in slot 0 until the New Race screen fills the lineup.
+int g_lineup[MAX_RIDERS] = {ENTRY_HUMAN};
 int32_t g_intro_ticks = 640;
 int32_t g_time_limit_ticks;
 int32_t g_total_laps;
 int32_t g_half_laps;
 int g_race_finished;
-int g_viewed_slot;
 int g_track_reload;
 int g_lines_skill = -1;
 float g_start_position[3];
