@@ -276,6 +276,7 @@ void race_start(const int *lineup, int play_demo, int record, int32_t time_limit
     g_time_limit_ticks = time_limit_ticks;
     g_laps = laps;
     g_intro_ticks = (int32_t)(5 / TICK_SECONDS);
+    g_ready_tick = g_intro_ticks;
     g_start_tick = race_start_tick_draw();
     g_time_trial = lineup == nullptr;
     state_history_clear_all();

@@ -104,6 +104,8 @@ int bike_place_on_ground(Bike *bike)
 #include "track/statue.h"
 #include "track/timing_gates.h"
 
+void (*g_race_tick_step_probe)(int after);
+
 void start_gates_update(void)
 {
     int32_t s = g_start_tick;
@@ -194,7 +196,11 @@ void race_tick_with(RaceControlFunction control, void *user)
     }
     heap_sort(listed, count, (int)sizeof(Bike *), bike_speed_compare);
 
+    if (g_race_tick_step_probe)
+        g_race_tick_step_probe(0);
     physics_world_step();
+    if (g_race_tick_step_probe)
+        g_race_tick_step_probe(1);
     race_tick_bikes(control, user);
 
     start_gates_update();
