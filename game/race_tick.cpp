@@ -5,22 +5,112 @@
 
 #include "bike/autopilot.h"
 #include "bike/gates.h"
+#include "bike/crash.h"
 #include "bike/physics.h"
 #include "bike/world.h"
+#include "bike/shape.h"
 #include "game/globals.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
+// Slot numbers of the simulated bikes, fastest chassis first: the order in
+// which the pairs are collided (ties keep slot order).
+static int g_collide_order[MAX_RIDERS];
+
+static int bikes_by_speed(void)
+{
+    float speed[MAX_RIDERS];
+    int n = 0;
+    for (int slot = 0; slot < MAX_RIDERS; slot++) {
+        Bike *bike = g_bikes[slot];
+        if (!bike || g_rider_kind[slot] == RIDER_REMOTE)
+            continue;
+        float v = body_speed(bike->bodies[BODY_CHASSIS]);
+        int i = n++;
+        // Insertion keeps it stable; NaN speeds go last.
+        while (i > 0 && (v > speed[i - 1] || (speed[i - 1] != speed[i - 1] && v == v))) {
+            speed[i] = speed[i - 1];
+            g_collide_order[i] = g_collide_order[i - 1];
+            i--;
+        }
+        speed[i] = v;
+        g_collide_order[i] = slot;
+    }
+    return n;
+}
+
+// A sphere round everything of the bike that can touch another bike: a pair
+// whose spheres are apart cannot touch, so it is skipped unasked.
+static float g_reach[MAX_RIDERS][4];
+
+static void bike_reach(const Bike *bike, float out[4])
+{
+    const dReal *c = dBodyGetPosition(bike->bodies[BODY_CHASSIS]);
+    float r = 0;
+    auto grow = [&](int body, float radius) {
+        const dReal *p = dBodyGetPosition(bike->bodies[body]);
+        double dx = p[0] - c[0], dy = p[1] - c[1], dz = p[2] - c[2];
+        float d = (float)sqrt(dx * dx + dy * dy + dz * dz) + radius;
+        if (d > r)
+            r = d;
+    };
+    grow(BODY_FRONT_WHEEL, bike->front_contact.ring_radius + bike->front_contact.tube_radius);
+    grow(BODY_REAR_WHEEL, bike->rear_contact.ring_radius + bike->rear_contact.tube_radius);
+    Shape *shapes[7] = {bike->frame_shape,    bike->front_wheel_shape, bike->rear_wheel_shape, bike->fork_upper_shape,
+                        bike->fork_lower_shape, bike->swingarm_shape,  bike->rider_shape};
+    const int bodies[7] = {BODY_CHASSIS,    BODY_FRONT_WHEEL, BODY_REAR_WHEEL, BODY_FORK_UPPER,
+                           BODY_FORK_LOWER, BODY_SWINGARM,    BODY_RIDER};
+    for (int i = 0; i < 7; i++)
+        if (shapes[i])
+            grow(bodies[i], shape_radius(shapes[i]));
+    out[0] = (float)c[0];
+    out[1] = (float)c[1];
+    out[2] = (float)c[2];
+    // A little slack for rounding.
+    out[3] = r * 1.001f + 0.01f;
+}
+
+static int reaches_overlap(const float a[4], const float b[4])
+{
+    float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2], r = a[3] + b[3];
+    // NaN positions are not skipped: the contact code decides.
+    return !(dx * dx + dy * dy + dz * dz > r * r);
+}
+
 void race_tick_collide(void)
 {
-    // Remote riders are posed from their received states, which come with the
-    // network work; they take no contacts here.
+    // Remote riders are posed from their received states; they only meet
+    // the local bike below.
     for (int slot = 0; slot < MAX_RIDERS; slot++) {
         Bike *bike = g_bikes[slot];
         if (bike && g_rider_kind[slot] != RIDER_REMOTE)
-            bike_collide_terrain(bike);
+            bike_collide_track(bike);
+    }
+    int n = bikes_by_speed();
+    for (int i = 0; i < n; i++)
+        bike_reach(g_bikes[g_collide_order[i]], g_reach[i]);
+    for (int i = 0; i < n; i++)
+        for (int j = i + 1; j < n; j++)
+            if (reaches_overlap(g_reach[i], g_reach[j]))
+                bike_collide_pair(g_bikes[g_collide_order[i]], g_bikes[g_collide_order[j]], 0);
+    // Online: the local bike against each remote one, which wakes when touched
+    // and then meets the track too.
+    Bike *local = nullptr;
+    for (int slot = 0; slot < MAX_RIDERS && !local; slot++)
+        if (g_bikes[slot] && g_rider_kind[slot] == RIDER_LOCAL)
+            local = g_bikes[slot];
+    if (!local)
+        return;
+    for (int slot = 0; slot < MAX_RIDERS; slot++) {
+        Bike *remote = g_bikes[slot];
+        if (!remote || g_rider_kind[slot] != RIDER_REMOTE)
+            continue;
+        if (bike_collide_pair(local, remote, 1))
+            bike_wake_on_contact(remote);
+        if (bike_is_awake(remote))
+            bike_collide_track(remote);
     }
 }
 
@@ -77,16 +167,10 @@ int bike_place_on_ground(Bike *bike)
 {
     int free_of_ground = 0;
     for (int i = 0; i < 4000 && !free_of_ground; i++) {
-        if (bike_collide_terrain(bike))
+        if (bike_touches_ground(bike))
             bike_translate(bike, 0, 0.25f, 0);
         else
             free_of_ground = 1;
-        dJointGroupEmpty(g_contact_group);
-    }
-    // The tries' rolling resistance must not push the placed bike off.
-    for (int i = 0; i < BIKE_BODIES; i++) {
-        dBodySetForce(bike->bodies[i], 0, 0, 0);
-        dBodySetTorque(bike->bodies[i], 0, 0, 0);
     }
     return free_of_ground;
 }
@@ -179,22 +263,12 @@ void race_tick_with(RaceControlFunction control, void *user)
             if (g_bikes[s])
                 laps_before[s] = bike_laps_done(g_bikes[s]);
 
-    // Contacts for the coming world step, fastest bike first so that the
-    // order of pair contacts follows speed rather than slot.
-    Bike *listed[MAX_RIDERS];
-    int count = 0;
-    for (int slot = 0; slot < MAX_RIDERS; slot++) {
-        Bike *bike = g_bikes[slot];
-        if (!bike)
-            continue;
-        if (g_rider_kind[slot] == RIDER_REMOTE) {
-            bike_collide_replay(bike);
-            continue;
-        }
-        bike_collide_terrain(bike);
-        listed[count++] = bike;
-    }
-    heap_sort(listed, count, (int)sizeof(Bike *), bike_speed_compare);
+    // Contacts for the coming world step: the track and the pairs, fastest
+    // bike first; replayed riders take none.
+    race_tick_collide();
+    for (int slot = 0; slot < MAX_RIDERS; slot++)
+        if (g_bikes[slot] && g_rider_kind[slot] == RIDER_REMOTE)
+            bike_collide_replay(g_bikes[slot]);
 
     if (g_race_tick_step_probe)
         g_race_tick_step_probe(0);

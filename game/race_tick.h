@@ -10,7 +10,8 @@ struct Bike;
 typedef void (*RaceControlFunction)(void *user, int slot, Bike *bike);
 
 // Contacts for the coming world step: every bike that is not remote against
-// the track.
+// the track, then every pair of them, fastest first; the local bike against
+// each remote one.
 void race_tick_collide(void);
 // The world step; this tick's contacts are emptied out after it.
 int race_tick_world_step(void);
