@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "bike/bike.h"
+#include "bike/crash.h"
 #include "bike/gates.h"
 #include "bike/physics.h"
 #include "bike/racing_line.h"
@@ -137,9 +138,7 @@ int bike_place_at(Bike *bike, float x, float z, float heading)
         bike_rotate(bike, 0, 1, 0, heading);
         bike_translate(bike, x, h, z);
         h += 0.25f;
-        int touching = bike_collide_terrain(bike);
-        dJointGroupEmpty(g_contact_group);
-        if (!touching)
+        if (!bike_touches_ground(bike))
             return 1;
     }
     return 0;
