@@ -1,5 +1,6 @@
 // A whole race through the game's own race start and race tick: eight
-// computer riders from the roster on the sample track pinewood, three laps.
+// computer riders from the roster on the sample track pinewood, a race of
+// three laps ridden for 200 s, twice from the same seed.
 #include "game/race.h"
 #include "game/race_tick.h"
 #include "game/settings.h"
@@ -60,7 +61,7 @@ RaceRun race_once(const std::string &home)
     return run;
 }
 
-TEST(RaceScenario, EightComputerRidersRaceThreeLapsOnPinewood)
+TEST(RaceScenario, EightComputerRidersRacePinewoodTheSameWayTwice)
 {
     track_in_child([] {
         SampleTrackRoot r = sample_track_setup("race-scenario", KV_BINARY_DIR);
