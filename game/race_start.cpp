@@ -390,6 +390,9 @@ void solo_reset(void)
 
 int race_start_lineup(int play_demo, int record, int32_t time_limit_ticks, int32_t laps, float skill)
 {
+    const char *chosen = chosen_track();
+    vesk_log("Race start: '%s', %d laps\n", chosen ? chosen : "", (int)laps);
     race_start(g_lineup, play_demo, record, time_limit_ticks, laps, (int)skill);
+    vesk_log("Race started with %d rider%s\n", g_standings_count, g_standings_count == 1 ? "" : "s");
     return g_standings_count > 0;
 }
