@@ -3,6 +3,7 @@
 #include "files/services.h"
 #include "game/bindings.h"
 #include "game/globals.h"
+#include "game/race.h"
 #include "game/race_tick.h"
 #include "game/run_options.h"
 #include "game/settings.h"
@@ -31,7 +32,7 @@ double g_max_frame_dt;
 int g_frame_count;
 double g_startup_time;
 
-RaceStartFunction g_race_start = shell_race_start_basic;
+RaceStartFunction g_race_start = race_start_lineup;
 ViewDrawFunction g_view_draw;
 void (*g_hud_draw)(int slot);
 void (*g_overlays_draw)(int slot);
@@ -127,7 +128,7 @@ void main_loop_event(int code, int pressed)
     if (key_is(BINDING_PAUSE, code) && !g_connect_address) {
         g_paused = !g_paused;
     } else if (key_is(BINDING_STEP, code) && g_paused) {
-        race_tick_headless(nullptr, nullptr);
+        race_tick();
     } else if (code == 9) {
         g_view_mode = view_mode_next(g_view_mode, g_editor_enabled);
     } else if (key_is(BINDING_PREV, code)) {
@@ -261,7 +262,7 @@ void main_loop_run(const RunOptions *options)
                     g_view_mode = VIEW_TITLE;
             }
             if (!g_paused && g_view_mode != VIEW_TITLE) {
-                race_tick_headless(nullptr, nullptr);
+                race_tick();
                 const unsigned char *block =
                     g_record_audio_file && g_audio ? vesk_audio_mix_readback(g_audio) : nullptr;
                 if (block)

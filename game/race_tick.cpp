@@ -4,6 +4,7 @@
 #include "game/race_tick.h"
 
 #include "bike/autopilot.h"
+#include "bike/bike.h"
 #include "bike/crash.h"
 #include "bike/gates.h"
 #include "bike/physics.h"
@@ -11,7 +12,15 @@
 #include "bike/ruts.h"
 #include "bike/world.h"
 #include "bike/shape.h"
+#include "bike/state_history.h"
+#include "files/services.h"
 #include "game/globals.h"
+#include "game/race.h"
+#include "game/standings.h"
+#include "platform/vesk_core.h"
+#include "terrain/terrain.h"
+#include "track/statue.h"
+#include "track/timing_gates.h"
 
 #include <cmath>
 #include <cstdio>
@@ -207,3 +216,114 @@ int bike_place_on_ground(Bike *bike)
     }
     return free_of_ground;
 }
+
+void (*g_race_tick_step_probe)(int after);
+
+void start_gates_update(void)
+{
+    int32_t s = g_start_tick;
+    // One float type on both sides: the clock in seconds against the start plus 10 s.
+    if (g_tick * TICK_SECONDS > s * TICK_SECONDS + 10.0)
+        return;
+    for (int p = 0; p < g_starting_grid.count && p < MAX_RIDERS; p++) {
+        int index = g_starting_grid.gate_statues[p];
+        if (index < 0 || index >= (int)g_statues.count || g_start_gate_values[p] <= 0)
+            continue;
+        Statue *statue = (Statue *)grow_array_at(&g_statues, index);
+        if (g_tick > s) {
+            // A bike leaning on the gate this tick holds it where it is.
+            if (statue->update_tick == g_tick)
+                continue;
+            g_start_gate_values[p] -= (float)(8 * TICK_SECONDS);
+            if (g_start_gate_values[p] < 0)
+                g_start_gate_values[p] = 0;
+        }
+        float base[9];
+        terrain_orientation(base, statue->x, statue->z, statue->angle);
+        float a = g_start_gate_values[p] * 0.5890486f, c = cosf(a), sn = sinf(a);
+        const float r[9] = {1, 0, 0, 0, c, sn, 0, -sn, c};
+        for (int row = 0; row < 3; row++)
+            for (int col = 0; col < 3; col++) {
+                float sum = 0;
+                for (int k = 0; k < 3; k++)
+                    sum += base[row * 3 + k] * r[k * 3 + col];
+                statue->orientation[row * 3 + col] = sum;
+            }
+    }
+}
+
+static void time_trial_laps(const int laps_before[2])
+{
+    Bike *chased = g_bikes[1];
+    int f = g_first_lap_gate_count, p = g_lap_gate_count;
+    if (chased && bike_laps_done(chased) != laps_before[1] && bike_get_gates_passed(chased) >= f + p && f >= 1) {
+        int a = bike_gate_crossing_tick(chased, f - 1), b = bike_gate_crossing_tick(chased, f + p - 1);
+        int all = a >= 0 && b >= 0;
+        for (int g = f; g < f + p - 1 && all; g++)
+            all = bike_gate_crossing_tick(chased, g) >= 0;
+        int lap = all ? b - a : 0;
+        if (lap > 0 && (g_best_lap_ticks == 0 || lap < g_best_lap_ticks))
+            g_best_lap_ticks = lap;
+    }
+    Bike *player = g_bikes[0];
+    if (player && bike_laps_done(player) != laps_before[0] && g_gate_count > 0 && f >= 1) {
+        int a = bike_gate_crossing_tick(player, f - 1), b = bike_gate_crossing_tick(player, f + p - 1);
+        int lap = a >= 0 && b >= 0 ? b - a : 0;
+        g_last_lap_ticks = lap;
+        if (lap > 0 && (g_best_lap_ticks == 0 || lap < g_best_lap_ticks))
+            g_best_lap_ticks = lap;
+        // Each attempt starts again two gates before the end of the first lap.
+        bike_reset_gates(player, f - 1 > 0 ? f - 1 : 0);
+        gate_check(player);
+        standings_update();
+    }
+}
+
+void race_tick_with(RaceControlFunction control, void *user)
+{
+    // Replayed riders are posed from their records first.
+    for (int slot = 0; slot < MAX_RIDERS; slot++)
+        if (g_bikes[slot] && g_rider_kind[slot] == RIDER_REMOTE)
+            state_history_apply(slot, g_tick);
+
+    int laps_before[2] = {-1, -1};
+    if (g_time_trial)
+        for (int s = 0; s < 2; s++)
+            if (g_bikes[s])
+                laps_before[s] = bike_laps_done(g_bikes[s]);
+
+    // Contacts for the coming world step: the track and the pairs, fastest
+    // bike first; replayed riders take none.
+    race_tick_collide();
+    for (int slot = 0; slot < MAX_RIDERS; slot++)
+        if (g_bikes[slot] && g_rider_kind[slot] == RIDER_REMOTE)
+            bike_collide_replay(g_bikes[slot]);
+
+    race_tick_roost();
+
+    if (g_race_tick_step_probe)
+        g_race_tick_step_probe(0);
+    physics_world_step();
+    if (g_race_tick_step_probe)
+        g_race_tick_step_probe(1);
+    race_tick_ruts();
+    race_tick_bikes(control, user);
+
+    roost_particles_update();
+    start_gates_update();
+    g_tick += 1;
+
+    if (g_time_trial)
+        time_trial_laps(laps_before);
+
+    if (g_suspension_graph && g_viewed_slot >= 0 && g_viewed_slot < MAX_RIDERS && g_bikes[g_viewed_slot]) {
+        float *s[6];
+        for (int i = 0; i < 6; i++)
+            s[i] = &g_suspension_samples[i][g_suspension_sample_index];
+        bike_fork_telemetry(g_bikes[g_viewed_slot], s[0], s[1], s[2]);
+        bike_shock_telemetry(g_bikes[g_viewed_slot], s[3], s[4], s[5]);
+        g_suspension_sample_index = (g_suspension_sample_index + 1) % 1024;
+    }
+}
+
+void race_tick(void) { race_tick_with(nullptr, nullptr); }

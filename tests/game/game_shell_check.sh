@@ -31,8 +31,8 @@ grep -q 'Window shutdown complete' "$log" || fail "no orderly shutdown"
 [ -s "$scratch/title/home/Korvale/config" ] || fail "no settings written"
 [ -s "$scratch/title/out" ] && fail "the title run wrote to standard output"
 
-# A warped race: about 100 ticks a frame.
-run warp 10 --track pinewood --nosound --warp
+# A warped race: about 100 ticks a frame (race start draws six loading frames first).
+run warp 16 --track pinewood --nosound --warp
 [ $status -eq 0 ] || fail "warp run: status $status"
 grep -q "Race start: 'pinewood', 1000 laps" "$log" || fail "no race start on pinewood"
 line=$(grep -o 'Main loop: [0-9]* frames, [0-9]* ticks' "$log")
@@ -50,7 +50,7 @@ grep -q "Race start: 'nosuchtrack'" "$log" && fail "raced an unlisted folder"
 grep -q "Race start: '" "$log" || fail "unknown track: the stored one was not raced"
 
 # Video frames on standard output, each a well-formed P6 image.
-run video 6 --track pinewood --nosound --record-video --lock-fps 25
+run video 12 --track pinewood --nosound --record-video --lock-fps 25
 [ $status -eq 0 ] || fail "video run: status $status"
 count=$(identify "$scratch/video/out" 2>/dev/null | grep -c 'PPM ')
 [ "$count" -ge 3 ] || fail "video: $count frames read back"
