@@ -36,8 +36,6 @@ double g_net_resend_interval = 1.0;
 NetReliable g_net_channel;
 int g_net_info_changed;
 
-double g_off_course_bias = 10.0;
-double g_off_course_scale = 1.5;
 
 Stream *g_upload;
 char g_upload_name[1024];
@@ -101,8 +99,8 @@ void net_reset()
     g_net_last_rider_slot = MAX_RIDERS;
     g_net_info_changed = 0;
     g_arcade_disabled = 0;
-    g_off_course_bias = 10.0;
-    g_off_course_scale = 1.5;
+    g_off_course_bias = 10.0f;
+    g_off_course_scale = 1.5f;
     net_reliable_reset(&g_net_channel);
     net_delay_queue_clear();
     upload_stop();

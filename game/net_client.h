@@ -4,6 +4,7 @@
 #pragma once
 
 #include "game/net_protocol.h"
+#include "game/race.h"
 #include "game/rider_info.h"
 #include "platform/host/host_net.h"
 
@@ -11,16 +12,7 @@
 
 struct Stream;
 
-// Lineup kinds of a slot (the network race's lineup is g_entry_kind).
-enum EntryKind {
-    ENTRY_EMPTY = 0,
-    ENTRY_HUMAN = 1,
-    ENTRY_ROBOT = 2,
-    ENTRY_ROBOT_TWO_STROKE = 3,
-    ENTRY_ROBOT_FOUR_STROKE = 4,
-    ENTRY_NETWORK = 5,
-};
-
+// The network race's lineup is g_entry_kind, in the race's EntryKind values (game/race.h).
 // Per-slot rider entries of a network race.
 extern int g_entry_kind[MAX_RIDERS];
 extern RiderEntry g_entry[MAX_RIDERS];
@@ -49,9 +41,7 @@ extern double g_net_resend_interval;
 extern NetReliable g_net_channel;  // both sequence numbers, the queue and the reorder list
 extern int g_net_info_changed;
 
-// Server-set race parameters.
-extern double g_off_course_bias;
-extern double g_off_course_scale;
+// The server sets g_off_course_bias and g_off_course_scale (game/race.h).
 
 // File upload.
 extern Stream *g_upload;

@@ -359,7 +359,7 @@ TEST_F(NetClientTest, GatesCommandsChatAndInfoGoThroughTheReliableChannel)
     EXPECT_EQ(1, g_arcade_disabled);
     EXPECT_EQ(3, g_knockout[0]);
     EXPECT_EQ(7, g_knockout[15]);
-    EXPECT_DOUBLE_EQ(20.0, g_off_course_bias);
+    EXPECT_FLOAT_EQ(20.0f, g_off_course_bias);
     EXPECT_EQ(777, bike_gate_crossing_tick(g_bikes[1], 4));
     EXPECT_EQ(1, bike_get_gates_passed(own));  // the own slot's entry is skipped
     EXPECT_EQ(1, g_standings[0].slot);
