@@ -146,3 +146,6 @@ int demo_seek(float seconds);
 // replayed riders posed, then the headless tick, then this tick's states
 // recorded.
 void demo_race_tick(RaceControlFunction control, void *user);
+// Its two halves, for a race tick of its own: before the physics, after it.
+void demo_tick_before(void);
+void demo_tick_after(void);
