@@ -23,6 +23,9 @@ static uint32_t get_le32(const uint8_t *p)
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
 
+// Ticks come from the file: sums of them wrap rather than overflow.
+static int32_t tick_add(int32_t a, int32_t b) { return (int32_t)((uint32_t)a + (uint32_t)b); }
+
 static const char *text_or_empty(const char *text) { return text ? text : ""; }
 
 int demo_header_write(Stream *out, const DemoHeader *header)
@@ -185,7 +188,7 @@ static int states_block_read(DemoReader *reader, const DemoHeader *header, uint3
     if (reader->first_tick == -1) {
         reader->first_tick = block_tick;
         if (time_trial)
-            reader->tick_offset = *tick - block_tick;
+            reader->tick_offset = tick_add(*tick, (int32_t)(0u - (uint32_t)block_tick));
         else
             *tick = block_tick;
     }
@@ -201,7 +204,7 @@ static int states_block_read(DemoReader *reader, const DemoHeader *header, uint3
             continue;
         BikeStateRecord state;
         memcpy(state.bytes, record + 5, BIKE_STATE_BYTES);
-        add_state_to_history(slot, &state, (int32_t)get_le32(record + 1) + reader->tick_offset);
+        add_state_to_history(slot, &state, tick_add((int32_t)get_le32(record + 1), reader->tick_offset));
     }
     return 1;
 }
@@ -209,7 +212,7 @@ static int states_block_read(DemoReader *reader, const DemoHeader *header, uint3
 int demo_blocks_read(DemoReader *reader, const DemoHeader *header, int32_t *tick, int time_trial)
 {
     int blocks = 0;
-    while (blocks < DEMO_BLOCKS_PER_CALL && reader->read_tick - DEMO_READ_AHEAD_TICKS <= *tick) {
+    while (blocks < DEMO_BLOCKS_PER_CALL && (int64_t)reader->read_tick - DEMO_READ_AHEAD_TICKS <= *tick) {
         uint32_t length;
         int32_t block_tick;
         int type;
@@ -241,7 +244,7 @@ int demo_blocks_read(DemoReader *reader, const DemoHeader *header, int32_t *tick
         reader->in_length = length;
         reader->last_tick = block_tick;
         if (reader->first_tick != -1)
-            reader->read_tick = block_tick + reader->tick_offset;
+            reader->read_tick = tick_add(block_tick, reader->tick_offset);
         blocks++;
     }
     return blocks;
@@ -260,7 +263,7 @@ int demo_frames_read(DemoReader *reader, const DemoHeader *header, int32_t *tick
             return 0;
         reader->reposition = 0;
     }
-    while (reader->read_tick - 8 <= *tick && frames < DEMO_BLOCKS_PER_CALL) {
+    while ((int64_t)reader->read_tick - 8 <= *tick && frames < DEMO_BLOCKS_PER_CALL) {
         int complete = 1;
         for (int r = 0; r < header->rider_count; r++) {
             BikeStateRecord state;

@@ -438,6 +438,22 @@ TEST_F(DemoFileTest, OldFramesOnePerTickForRemoteRiders)
     }
 }
 
+// KV_DEMO_FILE_SEEDS_DIR names a folder: demos as our writer makes them, for
+// the demo reader's fuzz target (fuzz/seeds/demo_file_fuzz is refreshed so).
+TEST_F(DemoFileTest, WritesFuzzSeeds)
+{
+    const char *seeds = getenv("KV_DEMO_FILE_SEEDS_DIR");
+    if (!seeds)
+        GTEST_SKIP() << "KV_DEMO_FILE_SEEDS_DIR not set";
+    demo_write_sample(std::string(seeds) + "/v6_chat", 8);
+    std::string v5 = "KV5 2 0 1 50\nt\nm|||\n1\nm|||\n2\n";
+    for (int frame = 0; frame < 12; frame++)
+        for (int rider = 0; rider < 2; rider++)
+            v5 += std::string((const char *)record_for(rider, frame).bytes, BIKE_STATE_BYTES);
+    ASSERT_TRUE(file_write_all(std::string(seeds) + "/v5_frames", v5));
+    ASSERT_TRUE(file_write_all(std::string(seeds) + "/v4_short", "KV4 1 0\nt\nm|a|b|c|d\n77\n" + std::string(60, 'x')));
+}
+
 TEST(DemoNames, BackupRenames)
 {
     char from[DEMO_BACKUPS_MAX][48], to[DEMO_BACKUPS_MAX][48];
