@@ -149,3 +149,15 @@ void demo_race_tick(RaceControlFunction control, void *user);
 // Its two halves, for a race tick of its own: before the physics, after it.
 void demo_tick_before(void);
 void demo_tick_after(void);
+
+// Time trials (demo_time_trial.cpp). The lap just recorded becomes the fastest
+// when there was none yet, or when the player closed it before the chased
+// ghost (more gates passed) with a lap time.
+int demo_fastlap_should_copy(int fastlap_existed, int player_gates, int ghost_gates, int32_t lap_ticks);
+// lastlap copied over fastlap through a new name; 1 when it landed.
+int demo_fastlap_copy(void);
+// The player closed a lap: the recording and playback end, the lap may
+// become the fastest, the riders of slots 1 and up give way to the fastest
+// lap's ghosts (asleep, remote, gates at the start of a lap), and the next
+// lap's recording starts. Returns the ghosts made.
+int demo_time_trial_lap_change(int32_t lap_ticks, int player_gates, int ghost_gates);

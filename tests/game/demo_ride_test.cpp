@@ -6,6 +6,7 @@
 #include "files/paths.h"
 #include "files/stream.h"
 #include "game/demo.h"
+#include "track/timing_gates.h"
 #include "tests/bike/riding_fixture.h"
 #include "tests/common/test_util.h"
 
@@ -300,6 +301,64 @@ TEST_F(DemoRideTest, BackupsRotateAndSaveNamesRename)
     demo_record_stop();
     EXPECT_FALSE(file_exists(dir + "/escape"));
     EXPECT_TRUE(file_exists(dir + "/demos/default.kvdemo"));
+}
+
+TEST(DemoTimeTrial, WhichLapBecomesTheFastest)
+{
+    struct {
+        int existed, player, ghost, lap, copy;
+    } cases[] = {
+        {0, 3, 5, 0, 1},    // the first lap always, even with a missed gate
+        {1, 6, 5, 900, 1},  // closed before the ghost: faster
+        {1, 5, 6, 900, 0},  // the ghost got there first: slower
+        {1, 5, 5, 900, 0},
+        {1, 6, 5, 0, 0},    // a missed gate gives no lap time
+        {1, -1, -1, 900, 0},
+    };
+    for (auto &c : cases)
+        EXPECT_EQ(demo_fastlap_should_copy(c.existed, c.player, c.ghost, c.lap), c.copy)
+            << c.existed << " " << c.player << " " << c.ghost << " " << c.lap;
+}
+
+TEST_F(DemoRideTest, TimeTrialLapsBecomeTheGhostInSlotOne)
+{
+    int32_t saved_first = g_first_lap_gate_count;
+    g_first_lap_gate_count = 0;
+    g_time_trial = 1;
+    race_record();
+    const std::string last = dir + "/mudflat/lastlap.kvdemo", fast = dir + "/mudflat/fastlap.kvdemo";
+    std::string first_lap = file_read_all(last);
+    ASSERT_GT(first_lap.size(), 1000u);
+    EXPECT_FALSE(file_exists(fast));
+    g_tick = 9000;
+    EXPECT_EQ(demo_time_trial_lap_change(0, 3, -1), 1);
+    EXPECT_EQ(file_read_all(fast), first_lap);
+    ASSERT_TRUE(g_bikes[1]);
+    EXPECT_EQ(g_rider_kind[1], RIDER_REMOTE);
+    EXPECT_EQ(g_demo_header.riders[0].slot, 1);
+    EXPECT_TRUE(g_demo_out) << "the next lap is recorded";
+    demo_read_tick();
+    EXPECT_EQ(g_tick, 9000) << "the ghost starts now";
+    EXPECT_EQ(g_demo_reader.tick_offset, 9000 - RACE_START);
+    int newest = g_state_history.ticks[1][g_state_history.newest[1]];
+    EXPECT_GE(newest, 9000);
+    // The second lap was slower: the fastest stays. Then a faster third lap.
+    for (int i = 0; i < 64; i++)
+        demo_race_tick(apply_controls, this);
+    EXPECT_EQ(demo_time_trial_lap_change(1500, 4, 5), 1);
+    EXPECT_EQ(file_read_all(fast), first_lap);
+    std::string second_lap = file_read_all(last);
+    EXPECT_NE(second_lap, first_lap);
+    for (int i = 0; i < 32; i++)
+        demo_race_tick(apply_controls, this);
+    EXPECT_EQ(demo_time_trial_lap_change(1200, 6, 5), 1);
+    std::string third_lap = file_read_all(last);
+    EXPECT_EQ(file_read_all(fast), third_lap);
+    EXPECT_FALSE(file_exists(fast + ".new"));
+    demo_record_stop();
+    bike_destroy(g_bikes[1]);
+    g_bikes[1] = nullptr;
+    g_first_lap_gate_count = saved_first;
 }
 
 TEST_F(DemoRideTest, AnUnlistedTrackIsNotPlayed)
