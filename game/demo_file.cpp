@@ -8,6 +8,7 @@
 #include "files/paths.h"
 #include "files/services.h"
 #include "files/stream.h"
+#include "game/rider_info.h"
 
 #include <cstdio>
 #include <cstring>
@@ -87,17 +88,14 @@ int demo_header_read(Stream *in, DemoHeader *header, int32_t *length)
         rider->slot = -1;
         if (!header_line(in, line, &total))
             return 0;
-        // model|rider|bike|wheel|helmet: fields past the last "|" stay absent.
-        const char **fields[5] = {&rider->model, &rider->rider_texture, &rider->bike_texture, &rider->wheel_texture,
-                                  &rider->helmet_texture};
-        char *field = line;
-        for (int f = 0; f < 5 && field; f++) {
-            char *bar = strchr(field, '|');
-            if (bar)
-                *bar = 0;
-            *fields[f] = intern_or_null(field);
-            field = bar ? bar + 1 : nullptr;
-        }
+        // The rider-info text's first line; fields past the last "|" stay absent.
+        RiderInfoFields fields;
+        rider_info_split(line, &fields);
+        rider->model = fields.bike ? intern_or_null(fields.bike) : nullptr;
+        rider->rider_texture = fields.rider_texture ? intern_or_null(fields.rider_texture) : nullptr;
+        rider->bike_texture = fields.bike_texture ? intern_or_null(fields.bike_texture) : nullptr;
+        rider->wheel_texture = fields.wheel_texture ? intern_or_null(fields.wheel_texture) : nullptr;
+        rider->helmet_texture = fields.helmet_texture ? intern_or_null(fields.helmet_texture) : nullptr;
         if (!header_line(in, line, &total))
             return 0;
         snprintf(rider->number, sizeof rider->number, "%.3s", line);
