@@ -361,6 +361,43 @@ TEST_F(DemoRideTest, TimeTrialLapsBecomeTheGhostInSlotOne)
     g_first_lap_gate_count = saved_first;
 }
 
+TEST_F(DemoRideTest, NoRecordedRidersAndAChatLineBetweenStateBlocks)
+{
+    ground_make(7, 4.0f);
+    g_tick = 64;
+    demo_record_start();
+    demo_write_tick(1);
+    for (int i = 0; i < 40; i++, g_tick++)
+        demo_write_tick(0);
+    demo_record_stop();
+    EXPECT_EQ(file_read_all(dir + "/demos/default.kvdemo"), "KV06 0 0 2 " + std::to_string(g_start_tick) + "\nmudflat\n");
+
+    bike_at(512, 960);
+    g_tick = 64;
+    demo_record_start();
+    demo_write_tick(1);
+    for (int i = 0; i < 20; i++)
+        demo_race_tick(nullptr, nullptr);
+    demo_write_chat("Server: hello");
+    for (int i = 0; i < 20; i++)
+        demo_race_tick(nullptr, nullptr);
+    demo_record_stop();
+    g_bikes[0] = nullptr;
+    replay = bike_create("crf450(2013)", 1, "2", nullptr, nullptr, nullptr, nullptr);
+    bike_sleep(replay);
+    g_bikes[1] = replay;
+    g_rider_kind[1] = RIDER_REMOTE;
+    ASSERT_EQ(demo_play_open(), 1);
+    g_demo_header.riders[0].slot = 1;
+    message_ring_clear();
+    g_tick = 0;
+    demo_read_tick();
+    EXPECT_EQ(g_tick, 64);
+    EXPECT_EQ(g_message_count, 1);
+    EXPECT_NE(std::string(g_message_ring[0]).find("Server: hello"), std::string::npos);
+    EXPECT_EQ(g_demo_reader.last_tick, 96) << "states at 64, 80, chat at 84, states at 96";
+}
+
 TEST_F(DemoRideTest, AnUnlistedTrackIsNotPlayed)
 {
     race_record();
