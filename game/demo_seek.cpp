@@ -43,16 +43,22 @@ static void gates_cut_back(int32_t target)
     standings_update();
 }
 
+// A tick from the clock and a number of seconds, kept inside the clock's range.
+static int32_t seek_target(double ticks)
+{
+    if (!(ticks > 0))
+        return 0;
+    return ticks >= 2147483647.0 ? 2147483647 : (int32_t)ticks;
+}
+
 int demo_seek(float seconds)
 {
-    if (!g_demo_in || g_demo_out || !pure_playback())
+    if (!g_demo_in || g_demo_out || !pure_playback() || !(seconds == seconds))
         return 0;
     int32_t saved_roost = g_roost_frequency;
     int old = g_demo_reader.version != 6;
     if (seconds <= 0 || (old && !g_accurate_skip)) {
-        int32_t target = (int32_t)(g_tick + seconds / TICK_SECONDS - 1.0);
-        if (target < 0)
-            target = 0;
+        int32_t target = seek_target(g_tick + seconds / TICK_SECONDS - 1.0);
         if (!old) {
             int32_t stop = target - DEMO_READ_AHEAD_TICKS;
             demo_step_back(&g_demo_reader, stop > 0 ? stop : 0);
@@ -69,7 +75,7 @@ int demo_seek(float seconds)
         g_roost_frequency = 0;
         g_demo_race.tick();
     } else {
-        int32_t target = (int32_t)(g_tick + seconds / TICK_SECONDS);
+        int32_t target = seek_target(g_tick + seconds / TICK_SECONDS);
         g_roost_frequency = 0;
         while (g_tick < target)
             g_demo_race.tick();
