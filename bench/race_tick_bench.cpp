@@ -135,3 +135,86 @@ void race_tick_bench(benchmark::State &state)
 BENCHMARK(race_tick_bench)->Arg(1)->Arg(8)->Arg(40)->Arg(160)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
+
+// The game's race tick as the game runs it: race start on the full-size
+// sample track (highmoor) with computer riders from the roster, then 40 s of
+// race_tick, with dWorldStep's share measured inside the same ticks.
+#include "files/paths.h"
+#include "game/race.h"
+#include "game/settings.h"
+#include "track/track_load.h"
+
+#ifndef KV_BENCH_DATA_DIR
+#define KV_BENCH_DATA_DIR "."
+#endif
+
+namespace {
+
+std::chrono::steady_clock::time_point s_step_start;
+double s_step_seconds;
+
+void step_probe(int after)
+{
+    if (!after)
+        s_step_start = std::chrono::steady_clock::now();
+    else
+        s_step_seconds += seconds_since(s_step_start);
+}
+
+Surface *no_frame() { return nullptr; }
+
+void game_race_tick_bench(benchmark::State &state)
+{
+    const int riders = (int)state.range(0);
+    g_texture_backend = &BENCH_TEXTURE_BACKEND;
+    g_model_backend = &MODEL_BACKEND_NONE;
+    g_track_load_screen = {no_frame, nullptr, nullptr};
+    g_search_folders[0] = strdup(KV_BENCH_DATA_DIR "/");
+    g_search_folder_count = 1;
+    g_terrain = &g_terrain_record;
+    g_track_dirs = nullptr;
+    g_track_count = 0;
+    g_cfg_track_name = "highmoor";
+    g_learn_lines = 0;
+    physics_world_create();
+    int lineup[MAX_RIDERS] = {};
+    for (int m = 0; m < riders; m++)
+        lineup[m] = ENTRY_ROBOT;
+    double total = 0, ticks = 0;
+    s_step_seconds = 0;
+    for (auto _ : state) {
+        g_tick = 0;
+        race_start(lineup, 0, 0, 0, 3, 2);
+        if (g_standings_count == 0) {
+            state.SkipWithError("the full-size sample track (highmoor) did not load");
+            break;
+        }
+        g_race_tick_step_probe = step_probe;
+        auto t0 = std::chrono::steady_clock::now();
+        for (int t = 0; t < 40 * 128; t++)
+            race_tick();
+        total += seconds_since(t0);
+        ticks += 40 * 128;
+        g_race_tick_step_probe = nullptr;
+    }
+    if (total > 0) {
+        state.counters["riders"] = g_standings_count;
+        state.counters["ticks_per_s"] = ticks / total;
+        state.counters["real_time_x"] = ticks / 128.0 / total;
+        state.counters["world_step_pct"] = 100 * s_step_seconds / total;
+        state.counters["tick_over_step"] = total / s_step_seconds;
+    }
+    for (int m = 0; m < MAX_RIDERS; m++)
+        if (g_bikes[m]) {
+            bike_destroy(g_bikes[m]);
+            g_bikes[m] = nullptr;
+        }
+    g_standings_count = 0;
+    track_unload();
+    physics_world_destroy();
+}
+
+// 160 riders ask for more robots than the roster holds: 80 ride.
+BENCHMARK(game_race_tick_bench)->Arg(8)->Arg(40)->Arg(160)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace

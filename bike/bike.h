@@ -238,6 +238,7 @@ struct Bike {
     float steer_overload;
     float awake_level;  // above BIKE_AWAKE_THRESHOLD the bike is simulated
     int32_t first_bike_contact_tick;
+    int32_t crash_ticks;  // ticks since the crash began, for the stuck-rider log
     RutRing ruts;
     uint8_t options;
     uint8_t options2;

@@ -22,24 +22,6 @@ static int part_on_ground(Shape *shape, dBodyID body)
     return shape_terrain_contacts(shape, body, position, rotation, g_terrain);
 }
 
-void rider_crash(Bike *bike)
-{
-    dJointAttach(bike->joints[JOINT_RIDER], nullptr, nullptr);
-    // The feet start where the rider is, moving with him.
-    dBodyID rider = bike->bodies[BODY_RIDER];
-    const dReal *p = dBodyGetPosition(rider);
-    const dReal *v = dBodyGetLinearVel(rider);
-    for (int f = 0; f < 2; f++) {
-        for (int i = 0; i < 3; i++) {
-            bike->foot_points[f].position[i] = (float)p[i];
-            bike->foot_points[f].velocity[i] = (float)v[i];
-        }
-    }
-    int n = bike->crash_count < 0 ? 0 : (bike->crash_count > 15 ? 15 : bike->crash_count);
-    bike->crash_timer = 512 + g_knockout[n];
-    bike->crash_count += 1;
-}
-
 int bike_collide_terrain(Bike *bike)
 {
     if (!g_terrain || !g_terrain->heights)

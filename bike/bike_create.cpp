@@ -300,6 +300,7 @@ void bike_reset_pose(Bike *bike)
     bike->landing_tick = 0;
     bike->crash_timer = 0;
     bike->crash_count = 0;
+    bike->crash_ticks = 0;
     memset(bike->foot_points, 0, sizeof(bike->foot_points));
     memset(bike->rider_velocity_history, 0, sizeof(bike->rider_velocity_history));
     bike->finished = 0;

@@ -52,7 +52,7 @@ void auto_dab_apply(Bike *bike, float v2);
 void back_up_assist(Bike *bike);
 void dab_assist(Bike *bike);
 
-// Crashes and remounts, foot points (bike_rider_pending.cpp until they come).
+// Crashes and remounts, foot points (rider_separation.cpp, foot_points.cpp).
 void rider_separation_check(Bike *bike);
 void crash_recovery_step(Bike *bike);
 void foot_points_update(Bike *bike);

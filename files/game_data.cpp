@@ -4,16 +4,12 @@
 #include "platform/host/host.h"
 #include "platform/vesk_core.h"
 
-// Made by the data build from the archive it packs, so a rebuilt data set
-// always passes the check.
-#include "kv_data_digest.h"
-
 #include <cstdio>
 #include <cstring>
 
 int game_data_check()
 {
-    return game_data_check_digest(KV_DATA_DIGEST);
+    return game_data_check_digest(g_data_digest_hex);
 }
 
 int game_data_check_digest(const char *expected_hex)

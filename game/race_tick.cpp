@@ -3,22 +3,133 @@
 // what acts in the next step.
 #include "game/race_tick.h"
 
+#include "bike/autopilot.h"
+#include "bike/gates.h"
+#include "bike/crash.h"
 #include "bike/physics.h"
 #include "bike/world.h"
+#include "bike/shape.h"
 #include "game/globals.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+// Slot numbers of the simulated bikes, fastest chassis first: the order in
+// which the pairs are collided (ties keep slot order).
+static int g_collide_order[MAX_RIDERS];
+
+static int bikes_by_speed(void)
+{
+    float speed[MAX_RIDERS];
+    int n = 0;
+    for (int slot = 0; slot < MAX_RIDERS; slot++) {
+        Bike *bike = g_bikes[slot];
+        if (!bike || g_rider_kind[slot] == RIDER_REMOTE)
+            continue;
+        float v = body_speed(bike->bodies[BODY_CHASSIS]);
+        int i = n++;
+        // Insertion keeps it stable; NaN speeds go last.
+        while (i > 0 && (v > speed[i - 1] || (speed[i - 1] != speed[i - 1] && v == v))) {
+            speed[i] = speed[i - 1];
+            g_collide_order[i] = g_collide_order[i - 1];
+            i--;
+        }
+        speed[i] = v;
+        g_collide_order[i] = slot;
+    }
+    return n;
+}
+
+// A sphere round everything of the bike that can touch another bike: a pair
+// whose spheres are apart cannot touch, so it is skipped unasked.
+static float g_reach[MAX_RIDERS][4];
+
+static void bike_reach(const Bike *bike, float out[4])
+{
+    const dReal *c = dBodyGetPosition(bike->bodies[BODY_CHASSIS]);
+    float r = 0;
+    auto grow = [&](int body, float radius) {
+        const dReal *p = dBodyGetPosition(bike->bodies[body]);
+        double dx = p[0] - c[0], dy = p[1] - c[1], dz = p[2] - c[2];
+        float d = (float)sqrt(dx * dx + dy * dy + dz * dz) + radius;
+        if (d > r)
+            r = d;
+    };
+    grow(BODY_FRONT_WHEEL, bike->front_contact.ring_radius + bike->front_contact.tube_radius);
+    grow(BODY_REAR_WHEEL, bike->rear_contact.ring_radius + bike->rear_contact.tube_radius);
+    Shape *shapes[7] = {bike->frame_shape,    bike->front_wheel_shape, bike->rear_wheel_shape, bike->fork_upper_shape,
+                        bike->fork_lower_shape, bike->swingarm_shape,  bike->rider_shape};
+    const int bodies[7] = {BODY_CHASSIS,    BODY_FRONT_WHEEL, BODY_REAR_WHEEL, BODY_FORK_UPPER,
+                           BODY_FORK_LOWER, BODY_SWINGARM,    BODY_RIDER};
+    for (int i = 0; i < 7; i++)
+        if (shapes[i])
+            grow(bodies[i], shape_radius(shapes[i]));
+    out[0] = (float)c[0];
+    out[1] = (float)c[1];
+    out[2] = (float)c[2];
+    // A little slack for rounding.
+    out[3] = r * 1.001f + 0.01f;
+}
+
+static int reaches_overlap(const float a[4], const float b[4])
+{
+    float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2], r = a[3] + b[3];
+    // NaN positions are not skipped: the contact code decides.
+    return !(dx * dx + dy * dy + dz * dz > r * r);
+}
 
 void race_tick_collide(void)
 {
-    // Remote riders are posed from their received states, which come with the
-    // network work; they take no contacts here.
+    // Remote riders are posed from their received states; they only meet
+    // the local bike below.
     for (int slot = 0; slot < MAX_RIDERS; slot++) {
         Bike *bike = g_bikes[slot];
         if (bike && g_rider_kind[slot] != RIDER_REMOTE)
-            bike_collide_terrain(bike);
+            bike_collide_track(bike);
+    }
+    int n = bikes_by_speed();
+    for (int i = 0; i < n; i++)
+        bike_reach(g_bikes[g_collide_order[i]], g_reach[i]);
+    for (int i = 0; i < n; i++)
+        for (int j = i + 1; j < n; j++)
+            if (reaches_overlap(g_reach[i], g_reach[j]))
+                bike_collide_pair(g_bikes[g_collide_order[i]], g_bikes[g_collide_order[j]], 0);
+    // Online: the local bike against each remote one, which wakes when touched
+    // and then meets the track too.
+    Bike *local = nullptr;
+    for (int slot = 0; slot < MAX_RIDERS && !local; slot++)
+        if (g_bikes[slot] && g_rider_kind[slot] == RIDER_LOCAL)
+            local = g_bikes[slot];
+    if (!local)
+        return;
+    for (int slot = 0; slot < MAX_RIDERS; slot++) {
+        Bike *remote = g_bikes[slot];
+        if (!remote || g_rider_kind[slot] != RIDER_REMOTE)
+            continue;
+        if (bike_collide_pair(local, remote, 1))
+            bike_wake_on_contact(remote);
+        if (bike_is_awake(remote))
+            bike_collide_track(remote);
     }
 }
 
 int race_tick_world_step(void) { return physics_world_step(); }
+
+#ifdef KV_CHECK_CONTROLS
+// Test builds stop at the first control input that is not a number, where it
+// is still clear which rider and tick made it.
+static void controls_check(const Bike *bike, int slot)
+{
+    const float inputs[] = {bike->throttle, bike->clutch, bike->front_brake_input, bike->rear_brake_input,
+                            bike->steer, bike->dab};
+    for (float x : inputs)
+        if (!std::isfinite(x)) {
+            fprintf(stderr, "race tick: control input of slot %d is not finite at tick %d\n", slot, (int)g_tick);
+            abort();
+        }
+}
+#endif
 
 void race_tick_bikes(RaceControlFunction control, void *user)
 {
@@ -28,7 +139,19 @@ void race_tick_bikes(RaceControlFunction control, void *user)
             continue;
         if (control)
             control(user, slot, bike);
+        if (g_rider_kind[slot] == RIDER_COMPUTER)
+            autopilot_tick(bike);
+#ifdef KV_CHECK_CONTROLS
+        controls_check(bike, slot);
+#endif
         bike_physics_step(bike);
+        // Remote riders' gates come with their states.
+        if (g_rider_kind[slot] != RIDER_REMOTE) {
+            int was_finished = bike->finished;
+            gate_check(bike);
+            if (bike->finished && !was_finished && g_rider_kind[slot] == RIDER_COMPUTER)
+                autopilot_finish_slowdown(bike);
+        }
     }
 }
 
@@ -44,16 +167,130 @@ int bike_place_on_ground(Bike *bike)
 {
     int free_of_ground = 0;
     for (int i = 0; i < 4000 && !free_of_ground; i++) {
-        if (bike_collide_terrain(bike))
+        if (bike_touches_ground(bike))
             bike_translate(bike, 0, 0.25f, 0);
         else
             free_of_ground = 1;
-        dJointGroupEmpty(g_contact_group);
-    }
-    // The tries' rolling resistance must not push the placed bike off.
-    for (int i = 0; i < BIKE_BODIES; i++) {
-        dBodySetForce(bike->bodies[i], 0, 0, 0);
-        dBodySetTorque(bike->bodies[i], 0, 0, 0);
     }
     return free_of_ground;
 }
+
+#include <cmath>
+
+#include "bike/bike.h"
+#include "bike/gates.h"
+#include "bike/state_history.h"
+#include "platform/vesk_core.h"
+#include "files/services.h"
+#include "game/race.h"
+#include "game/standings.h"
+#include "terrain/terrain.h"
+#include "track/statue.h"
+#include "track/timing_gates.h"
+
+void (*g_race_tick_step_probe)(int after);
+
+void start_gates_update(void)
+{
+    int32_t s = g_start_tick;
+    // One float type on both sides: the clock in seconds against the start plus 10 s.
+    if (g_tick * TICK_SECONDS > s * TICK_SECONDS + 10.0)
+        return;
+    for (int p = 0; p < g_starting_grid.count && p < MAX_RIDERS; p++) {
+        int index = g_starting_grid.gate_statues[p];
+        if (index < 0 || index >= (int)g_statues.count || g_start_gate_values[p] <= 0)
+            continue;
+        Statue *statue = (Statue *)grow_array_at(&g_statues, index);
+        if (g_tick > s) {
+            // A bike leaning on the gate this tick holds it where it is.
+            if (statue->update_tick == g_tick)
+                continue;
+            g_start_gate_values[p] -= (float)(8 * TICK_SECONDS);
+            if (g_start_gate_values[p] < 0)
+                g_start_gate_values[p] = 0;
+        }
+        float base[9];
+        terrain_orientation(base, statue->x, statue->z, statue->angle);
+        float a = g_start_gate_values[p] * 0.5890486f, c = cosf(a), sn = sinf(a);
+        const float r[9] = {1, 0, 0, 0, c, sn, 0, -sn, c};
+        for (int row = 0; row < 3; row++)
+            for (int col = 0; col < 3; col++) {
+                float sum = 0;
+                for (int k = 0; k < 3; k++)
+                    sum += base[row * 3 + k] * r[k * 3 + col];
+                statue->orientation[row * 3 + col] = sum;
+            }
+    }
+}
+
+static void time_trial_laps(const int laps_before[2])
+{
+    Bike *chased = g_bikes[1];
+    int f = g_first_lap_gate_count, p = g_lap_gate_count;
+    if (chased && bike_laps_done(chased) != laps_before[1] && bike_get_gates_passed(chased) >= f + p && f >= 1) {
+        int a = bike_gate_crossing_tick(chased, f - 1), b = bike_gate_crossing_tick(chased, f + p - 1);
+        int all = a >= 0 && b >= 0;
+        for (int g = f; g < f + p - 1 && all; g++)
+            all = bike_gate_crossing_tick(chased, g) >= 0;
+        int lap = all ? b - a : 0;
+        if (lap > 0 && (g_best_lap_ticks == 0 || lap < g_best_lap_ticks))
+            g_best_lap_ticks = lap;
+    }
+    Bike *player = g_bikes[0];
+    if (player && bike_laps_done(player) != laps_before[0] && g_gate_count > 0 && f >= 1) {
+        int a = bike_gate_crossing_tick(player, f - 1), b = bike_gate_crossing_tick(player, f + p - 1);
+        int lap = a >= 0 && b >= 0 ? b - a : 0;
+        g_last_lap_ticks = lap;
+        if (lap > 0 && (g_best_lap_ticks == 0 || lap < g_best_lap_ticks))
+            g_best_lap_ticks = lap;
+        // Each attempt starts again two gates before the end of the first lap.
+        bike_reset_gates(player, f - 1 > 0 ? f - 1 : 0);
+        gate_check(player);
+        standings_update();
+    }
+}
+
+void race_tick_with(RaceControlFunction control, void *user)
+{
+    // Replayed riders are posed from their records first.
+    for (int slot = 0; slot < MAX_RIDERS; slot++)
+        if (g_bikes[slot] && g_rider_kind[slot] == RIDER_REMOTE)
+            state_history_apply(slot, g_tick);
+
+    int laps_before[2] = {-1, -1};
+    if (g_time_trial)
+        for (int s = 0; s < 2; s++)
+            if (g_bikes[s])
+                laps_before[s] = bike_laps_done(g_bikes[s]);
+
+    // Contacts for the coming world step: the track and the pairs, fastest
+    // bike first; replayed riders take none.
+    race_tick_collide();
+    for (int slot = 0; slot < MAX_RIDERS; slot++)
+        if (g_bikes[slot] && g_rider_kind[slot] == RIDER_REMOTE)
+            bike_collide_replay(g_bikes[slot]);
+
+    if (g_race_tick_step_probe)
+        g_race_tick_step_probe(0);
+    physics_world_step();
+    if (g_race_tick_step_probe)
+        g_race_tick_step_probe(1);
+    race_tick_bikes(control, user);
+
+    start_gates_update();
+    g_tick += 1;
+
+    if (g_time_trial)
+        time_trial_laps(laps_before);
+
+    if (g_suspension_graph && g_viewed_slot >= 0 && g_viewed_slot < MAX_RIDERS && g_bikes[g_viewed_slot]) {
+        float *s[6];
+        for (int i = 0; i < 6; i++)
+            s[i] = &g_suspension_samples[i][g_suspension_sample_index];
+        bike_fork_telemetry(g_bikes[g_viewed_slot], s[0], s[1], s[2]);
+        bike_shock_telemetry(g_bikes[g_viewed_slot], s[3], s[4], s[5]);
+        g_suspension_sample_index = (g_suspension_sample_index + 1) % 1024;
+    }
+}
+
+void race_tick(void) { race_tick_with(nullptr, nullptr); }

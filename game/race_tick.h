@@ -10,7 +10,8 @@ struct Bike;
 typedef void (*RaceControlFunction)(void *user, int slot, Bike *bike);
 
 // Contacts for the coming world step: every bike that is not remote against
-// the track.
+// the track, then every pair of them, fastest first; the local bike against
+// each remote one.
 void race_tick_collide(void);
 // The world step; this tick's contacts are emptied out after it.
 int race_tick_world_step(void);
@@ -22,3 +23,12 @@ void race_tick_headless(RaceControlFunction control, void *user);
 // Lifts a bike in steps of a quarter foot until no wheel or part touches the
 // ground; 0 when it never came free (over 1000 ft of lifting).
 int bike_place_on_ground(Bike *bike);
+
+// The game's race tick, in its fixed order, with a hook that sets the
+// controls of a slot's bike before its computer rider and its physics step
+// (a test's or a benchmark's script; null for none). race_tick() in game/race.h
+// is this without a hook.
+void race_tick_with(RaceControlFunction control, void *user);
+// Called just before (0) and after (1) the race tick's world step when set:
+// lets a benchmark weigh the step against the whole tick.
+extern void (*g_race_tick_step_probe)(int after);

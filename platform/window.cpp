@@ -56,6 +56,7 @@ static void vesk_window_enter_fullscreen(Window *window, int width, int height)
 static int vesk_window_create(Window *window)
 {
     if (!host_video_init()) {
+        host_window_failure_tell();
         vesk_error("Can't register window class\n");
         return 0;
     }

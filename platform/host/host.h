@@ -37,3 +37,5 @@ int host_make_folder(const char *path);
 uint64_t host_physical_memory();
 // Linux has no working-set call: reports failure.
 int host_set_working_set(size_t minimum, size_t maximum);
+// A write to a closed pipe fails with an error instead of ending the process.
+void host_ignore_broken_pipe();

@@ -1,6 +1,7 @@
 #include "platform/host/host.h"
 
 #include <SDL.h>
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdlib>
@@ -92,4 +93,9 @@ uint64_t host_physical_memory()
 int host_set_working_set(size_t, size_t)
 {
     return 0;
+}
+
+void host_ignore_broken_pipe()
+{
+    signal(SIGPIPE, SIG_IGN);
 }

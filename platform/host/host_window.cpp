@@ -35,15 +35,24 @@ static void host_video_drivers_shown(char *list, size_t size)
     }
 }
 
-// Said once on standard error, so a player who starts the game without a
-// display learns why nothing appears; the log may not be where they look.
+// Why video could not start; said once on standard error when a window was
+// asked for, so a player who starts the game without a display learns why
+// nothing appears (the log may not be where they look). Listing the display
+// modes alone says nothing: a command-line error that follows is the news.
+static char g_host_video_failure[512];
+
 static void host_window_failure(const char *why)
 {
+    snprintf(g_host_video_failure, sizeof g_host_video_failure, "%s", why && why[0] ? why : "no reason given");
+}
+
+void host_window_failure_tell()
+{
     static int told;
-    if (told)
+    if (told || !g_host_video_failure[0])
         return;
     told = 1;
-    fprintf(stderr, "No window could be opened: %s\n", why && why[0] ? why : "no reason given");
+    fprintf(stderr, "No window could be opened: %s\n", g_host_video_failure);
     fflush(stderr);
 }
 
@@ -158,8 +167,10 @@ static SDL_Window *sdl_window(HostWindow *window)
 
 HostWindow *host_window_create(const char *title, int width, int height, int fullscreen)
 {
-    if (!host_video_init())
+    if (!host_video_init()) {
+        host_window_failure_tell();
         return nullptr;
+    }
     host_gl_apply_format();
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
     if (!fullscreen)

@@ -15,6 +15,8 @@ struct HostDisplayMode {
 };
 
 int host_video_init();
+// Says once on standard error why video could not start, when it could not.
+void host_window_failure_tell();
 // The desktop ("registry") mode; 0 when it cannot be read.
 int host_desktop_mode(HostDisplayMode *mode);
 int host_display_mode_count();

@@ -133,9 +133,17 @@ TEST(GameDataCheck, TheGameStartsOnlyWithItsData)
     EXPECT_NE(std::string::npos, file_read_all(f.root + "/out").find("Can't find game data"));
     EXPECT_EQ(std::string::npos, file_read_all(f.home + "lastlog.txt").find("Creating window"));
 
-    // With its data the game goes on to open its window (which needs a display;
-    // without one it stops there with status 1), and runs three frames.
+    // With its data but no track folder it stops before any window, saying why.
     put_file(f.data + "zzzz.saf", file_read_all(std::string(KV_BINARY_DIR) + "/zzzz.saf"));
+    EXPECT_EQ(1, shell_run("SDL_AUDIODRIVER=dummy " + env + "'" + game + "' > '" + f.root + "/out' 2>&1"));
+    std::string out = file_read_all(f.root + "/out");
+    EXPECT_NE(std::string::npos, out.find("No tracks found")) << out;
+    EXPECT_EQ(std::string::npos, file_read_all(f.home + "lastlog.txt").find("Creating window"));
+
+    // With a track folder too the game goes on to open its window (which needs a
+    // display; without one it stops there with status 1), and runs three frames.
+    shell_run("mkdir -p '" + f.data + "plain'");
+    put_file(f.data + "plain/terrain.hf", "");
     int status = shell_run("VESK_HOST_FRAMES=3 SDL_AUDIODRIVER=dummy " + env + "'" + game + "' > '" + f.root +
                            "/out' 2>&1");
     EXPECT_TRUE(status == 0 || status == 1) << status;

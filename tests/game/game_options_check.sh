@@ -8,6 +8,10 @@ korvale=$1 data=$2 scratch=$3
 rm -rf "$scratch" && mkdir -p "$scratch/home" "$scratch/bin" "$scratch/my home"
 export XDG_DATA_HOME="$scratch/my home" KV_HOME="$data" VESK_HOST_NO_DIALOGS=1 SDL_AUDIODRIVER=dummy
 unset DISPLAY WAYLAND_DISPLAY VESK_LOGFILE VESK_LOGFILE_FLAGS VESK_OPTIONS
+# Start-up lists the display modes before it reads the command line; a session
+# without a runtime folder makes the display libraries complain on standard error.
+mkdir -p "$scratch/runtime" && chmod 700 "$scratch/runtime"
+export XDG_RUNTIME_DIR="$scratch/runtime"
 
 check() {
   expected_status=$1 expected_err=$2

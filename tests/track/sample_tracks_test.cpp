@@ -224,11 +224,12 @@ TEST(SampleTracks, GatesAndGridSitWhereARaceNeedsThem)
                 float h = g_starting_grid.headings[p];
                 EXPECT_EQ(at[1], 0.0f);
                 EXPECT_EQ(tile_at(at[0], at[2]), TILE_WOOD) << "on the start pad";
-                // Facing down the straight toward the line.
+                // Facing down the straight toward the line: a bike with heading
+                // h faces (-sin h, -cos h).
                 float dx = line.position[0] - at[0], dz = line.position[2] - at[2];
                 float len = sqrtf(dx * dx + dz * dz);
-                EXPECT_GT((sinf(h) * dx + cosf(h) * dz) / len, 0.8f);
-                EXPECT_GT(sinf(h) * line.direction[0] + cosf(h) * line.direction[2], 0.99f);
+                EXPECT_GT(-(sinf(h) * dx + cosf(h) * dz) / len, 0.8f);
+                EXPECT_GT(-(sinf(h) * line.direction[0] + cosf(h) * line.direction[2]), 0.99f);
                 // Flat and level around the place and under its gate.
                 float centre = terrain_height(g_terrain, at[0], at[2]);
                 for (float ox = -4; ox <= 4; ox += 2)

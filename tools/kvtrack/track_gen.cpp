@@ -270,6 +270,8 @@ int track_generate(const char *root, const TrackSpec *spec)
     ok = text_write(g, "cameras", cameras_text(g, gates)) && ok;
     ok = map_write(g, terrain, g.folder + "/map.png", 256, 4) && ok;
     objects_reset();
+    ok = track_lines_write(g) && ok;
+    objects_reset();
     lighting_free();
     terrain_release_memory(terrain);
     free(terrain);

@@ -93,4 +93,7 @@ std::string cameras_text(const Generator &g, const GateSet &gates);
 int text_write(const Generator &g, const char *file, const std::string &text);
 std::string fmt(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
+// The lines files of the written folder, learned by a scripted rider (track_lines.cpp).
+int track_lines_write(const Generator &g);
+
 } // namespace kvtrack

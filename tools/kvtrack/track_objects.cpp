@@ -191,7 +191,8 @@ void grid_fill(const Generator &g)
 {
     const int places = 16;
     CoursePoint p = course_at(&g.course, g.course.grid_s);
-    float heading = heading_of(p.tx, p.tz);
+    // A bike with heading h faces (-sin h, -cos h): the places face along the course.
+    float heading = heading_of(-p.tx, -p.tz);
     g_starting_grid.count = places;
     for (int k = 0; k < places; k++) {
         float lateral = 21.0f - 2.8f * (float)k;

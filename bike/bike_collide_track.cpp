@@ -1,0 +1,110 @@
+// A bike against the world: the ground, then the statues whose grid cells lie
+// within 6 ft of the chassis; and the side-effect-free ground probe for
+// placing bikes.
+#include "bike/crash.h"
+
+#include "bike/physics.h"
+#include "bike/shape_contact.h"
+#include "bike/wheel_contact.h"
+#include "files/services.h"
+#include "game/globals.h"
+#include "terrain/terrain.h"
+#include "track/statue.h"
+
+// Two scratch lists merged into in turn; they keep their storage.
+GrowArray g_statue_candidates[2];
+
+static const float IDENTITY[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+// Merges two increasing lists into out (emptied first), equal numbers once.
+static void candidates_merge(const GrowArray *a, const GrowArray *b, GrowArray *out)
+{
+    out->count = 0;
+    if (!out->data && !grow_array_init(out, sizeof(int32_t)))
+        return;
+    const int32_t *x = (const int32_t *)a->data, *y = (const int32_t *)b->data;
+    int na = x ? a->count : 0, nb = y ? b->count : 0;
+    int i = 0, j = 0;
+    while (i < na || j < nb) {
+        int32_t v;
+        if (j >= nb || (i < na && x[i] < y[j]))
+            v = x[i++];
+        else if (i >= na || y[j] < x[i])
+            v = y[j++];
+        else {
+            v = x[i++];
+            j++;
+        }
+        // A number with no room is dropped; the rest still collide.
+        grow_array_append(out, &v);
+    }
+}
+
+void bike_collide_track(Bike *bike)
+{
+    bike_collide_terrain(bike);
+    if (!g_terrain)
+        return;
+    float extent = g_terrain->extent;
+    const dReal *p = dBodyGetPosition(bike->bodies[BODY_CHASSIS]);
+    float x = (float)p[0], z = (float)p[2];
+    int x0 = statue_grid_cell(x - 6, extent), x1 = statue_grid_cell(x + 6, extent);
+    int z0 = statue_grid_cell(z - 6, extent), z1 = statue_grid_cell(z + 6, extent);
+    const GrowArray *candidates;
+    if (x0 == x1 && z0 == z1) {
+        candidates = &g_statue_grid[z0][x0];
+    } else {
+        g_statue_candidates[0].count = 0;
+        g_statue_candidates[1].count = 0;
+        int turn = 0;
+        for (int iz = z0; iz <= z1; iz++)
+            for (int ix = x0; ix <= x1; ix++) {
+                candidates_merge(&g_statue_candidates[turn], &g_statue_grid[iz][ix], &g_statue_candidates[1 - turn]);
+                turn = 1 - turn;
+            }
+        candidates = &g_statue_candidates[turn];
+    }
+    const int32_t *list = (const int32_t *)candidates->data;
+    for (int k = 0; list && k < candidates->count; k++) {
+        Statue *s = (Statue *)grow_array_at(&g_statues, list[k]);
+        if (!s || !s->shape)
+            continue;
+        float position[3] = {s->x, s->y, s->z};
+        const float *rotation = s->facing != 0 ? IDENTITY : s->orientation;
+        if (bike_collide_object(bike, s->shape, nullptr, position, rotation))
+            s->update_tick = g_tick;
+    }
+}
+
+static int shape_touches_ground(Shape *shape, dBodyID body)
+{
+    if (!shape)
+        return 0;
+    float position[3], rotation[9];
+    body_pose(body, position, rotation);
+    shape_instance_pose(shape, position, rotation);
+    for (int i = 0; i < shape->sphere_count; i++) {
+        const ShapeSphere *s = &shape->spheres[i];
+        float centre[3] = {s->x, s->y, s->z}, point[3], normal[3], depth;
+        if (sphere_terrain_query(g_terrain, centre, s->radius, point, normal, &depth))
+            return 1;
+    }
+    return 0;
+}
+
+int bike_touches_ground(Bike *bike)
+{
+    if (!g_terrain || !g_terrain->heights)
+        return 0;
+    float point[3], normal[3], depth;
+    if (wheel_terrain_query_contact(g_terrain, &bike->front_contact, point, normal, &depth) ||
+        wheel_terrain_query_contact(g_terrain, &bike->rear_contact, point, normal, &depth))
+        return 1;
+    Shape *shapes[5] = {bike->frame_shape, bike->fork_upper_shape, bike->fork_lower_shape, bike->swingarm_shape,
+                        bike->rider_shape};
+    const int bodies[5] = {BODY_CHASSIS, BODY_FORK_UPPER, BODY_FORK_LOWER, BODY_SWINGARM, BODY_RIDER};
+    for (int i = 0; i < 5; i++)
+        if (shape_touches_ground(shapes[i], bike->bodies[bodies[i]]))
+            return 1;
+    return 0;
+}

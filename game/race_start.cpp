@@ -1,0 +1,395 @@
+// Turning a lineup into a running race: lines saved and forgotten, bikes
+// freed, the track (re)loaded, the lines of the robot skill read and thinned,
+// one bike per occupied slot placed on the grid, and the clock, standings and
+// starting gates reset.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "bike/bike.h"
+#include "bike/crash.h"
+#include "bike/gates.h"
+#include "bike/physics.h"
+#include "bike/racing_line.h"
+#include "bike/roost.h"
+#include "bike/state_history.h"
+#include "bike/world.h"
+#include "files/game_data.h"
+#include "files/services.h"
+#include "game/globals.h"
+#include "game/race.h"
+#include "game/settings.h"
+#include "game/standings.h"
+#include "platform/vesk_core.h"
+#include "platform/vesk_window.h"
+#include "render/model.h"
+#include "render/texture.h"
+#include "terrain/terrain.h"
+#include "track/billboard.h"
+#include "track/timing_gates.h"
+#include "track/track_load.h"
+
+static void loading_show(const char *text)
+{
+    Surface *surface = g_track_load_screen.begin ? g_track_load_screen.begin() : nullptr;
+    if (!surface)
+        return;
+    g_track_load_screen.draw(surface->width, surface->height, g_cfg_fov, text);
+    g_track_load_screen.end();
+}
+
+void racing_line_forget(RacingLine *line)
+{
+    racing_line_clear(line);
+    line->point_count = 0;
+    line->section_ticks = LINE_EMPTY_TICKS;
+    line->pair_ticks = LINE_EMPTY_TICKS;
+    line->tested = 0;
+    line->best_section_ticks = LINE_EMPTY_TICKS;
+    line->best_pair_ticks = LINE_EMPTY_TICKS;
+    line->sum_section_ticks = 0;
+    line->sum_pair_ticks = 0;
+    line->cancels = 0;
+    line->id = 0;
+}
+
+static int section_total(void) { return g_first_lap_section_count + g_lap_section_count; }
+
+static void lines_forget_all(void)
+{
+    if (!g_line_sections)
+        return;
+    for (int s = 0; s < section_total(); s++)
+        for (int l = 0; l < LINES_PER_SECTION; l++)
+            racing_line_forget(&g_line_sections[s].lines[l]);
+}
+
+static int lines_cross(const RacingLine *a, const RacingLine *b)
+{
+    if (a->point_count < 2 || b->point_count < 2)
+        return 0;
+    for (int i = 0; i + 1 < a->point_count; i++) {
+        const float *a0 = a->points[i].position, *a1 = a->points[i + 1].position;
+        for (int j = 0; j + 1 < b->point_count; j++) {
+            const float *b0 = b->points[j].position, *b1 = b->points[j + 1].position;
+            if (segment_straddles(a0, a1, b0, b1) && segment_straddles(b0, b1, a0, a1))
+                return 1;
+        }
+    }
+    return 0;
+}
+
+// 1 when line a, with the same crossings as the pick so far, takes its place.
+static int prune_prefers(const RacingLine *a, const RacingLine *pick)
+{
+    if (!a->tested && !pick->tested)
+        return a->pair_ticks < pick->pair_ticks;
+    if (!a->tested || !pick->tested)
+        return a->tested && !pick->tested;
+    return a->sum_section_ticks / a->tested < pick->sum_section_ticks / pick->tested;
+}
+
+void lines_prune(void)
+{
+    if (!g_line_sections)
+        return;
+    for (int s = 0; s < g_first_lap_section_count; s++) {
+        LineSection *section = &g_line_sections[s];
+        int count = 0;
+        for (int l = 0; l < LINES_PER_SECTION; l++)
+            count += section->lines[l].point_count > 0;
+        while (count >= 44) {
+            int pick = -1, pick_crossings = 0;
+            for (int a = 0; a < LINES_PER_SECTION; a++) {
+                int crossings = 0;
+                for (int b = 0; b < LINES_PER_SECTION; b++)
+                    if (b != a)
+                        crossings += lines_cross(&section->lines[a], &section->lines[b]);
+                if (crossings < 1)
+                    continue;
+                if (crossings > pick_crossings ||
+                    (crossings == pick_crossings && prune_prefers(&section->lines[a], &section->lines[pick]))) {
+                    pick = a;
+                    pick_crossings = crossings;
+                }
+            }
+            if (pick >= 0)
+                racing_line_forget(&section->lines[pick]);
+            int evict = line_evict_pick(section);
+            if (evict >= 0 && evict < LINES_PER_SECTION)
+                racing_line_forget(&section->lines[evict]);
+            count -= 2;
+        }
+    }
+}
+
+int bike_place_at(Bike *bike, float x, float z, float heading)
+{
+    const Terrain *t = g_terrain;
+    float h = 0;
+    if (t && t->heights && t->samples > 0 && t->spacing > 0) {
+        int i = (int)(x / t->spacing), j = (int)(z / t->spacing);
+        i = i < 0 ? 0 : (i >= t->samples ? t->samples - 1 : i);
+        j = j < 0 ? 0 : (j >= t->samples ? t->samples - 1 : j);
+        h = t->heights[(int64_t)j * t->samples + i];
+    }
+    for (int lift = 0; lift < PLACEMENT_MAX_LIFTS; lift++) {
+        bike_reset_pose(bike);
+        bike_rotate(bike, 0, 1, 0, heading);
+        bike_translate(bike, x, h, z);
+        h += 0.25f;
+        if (!bike_touches_ground(bike))
+            return 1;
+    }
+    return 0;
+}
+
+static const char *skin_path(const GrowArray *paths, int index)
+{
+    if (index < 0 || index >= paths->count)
+        return nullptr;
+    return *(const char *const *)grow_array_at(paths, index);
+}
+
+static void bikes_free(void)
+{
+    vesk_log("Deallocating bikes\n");
+    for (int m = 0; m < MAX_RIDERS; m++) {
+        if (g_bikes[m])
+            bike_destroy(g_bikes[m]);
+        g_bikes[m] = nullptr;
+        g_rider_kind[m] = RIDER_REMOTE;
+    }
+    g_standings_count = 0;
+    vesk_log("Finished deallocating bikes\n");
+}
+
+static const char *chosen_track(void)
+{
+    int i = g_cfg_track.index;
+    if (g_track_dirs && i >= 0 && i < g_track_count)
+        return g_track_dirs[i];
+    return g_cfg_track_name;
+}
+
+static void roost_pool_relink(void)
+{
+    g_roost_live = nullptr;
+    g_roost_free = &g_roost_pool[0];
+    for (int i = 0; i < ROOST_POOL_SIZE; i++) {
+        RoostParticle *particle = &g_roost_pool[i];
+        particle->next = i + 1 < ROOST_POOL_SIZE ? &g_roost_pool[i + 1] : nullptr;
+        if (particle->billboard >= 0 && particle->billboard < g_billboards.count) {
+            Billboard *board = (Billboard *)grow_array_at(&g_billboards, particle->billboard);
+            board->width = 0;
+            board->height = 0;
+        }
+    }
+}
+
+// One slot's bike from what its entry asks for; 0 when the slot stays empty.
+static int slot_create(int m, int kind, int order[ROBOT_ROSTER_SIZE], int *robots)
+{
+    const char *model = nullptr, *number = nullptr, *rider = nullptr, *helmet = nullptr, *bike_skin = nullptr,
+               *wheel = nullptr;
+    int roster_row = -1;
+    if (kind == ENTRY_HUMAN) {
+        g_rider_kind[m] = RIDER_LOCAL;
+        int b = g_cfg_bike.index;
+        model = b >= 0 && b < BIKE_MENU_MODELS ? g_bike_menu_models[b] : g_bike_menu_models[0];
+        number = g_cfg_number.buffer;
+        rider = skin_path(&g_rider_skin_paths, g_cfg_rider_texture.index);
+        helmet = skin_path(&g_helmet_skin_paths, g_cfg_head_texture.index);
+        bike_skin = skin_path(&g_skin_paths, g_cfg_bike_texture.index);
+        wheel = skin_path(&g_wheel_skin_paths, g_cfg_wheel_texture.index);
+    } else if (kind == ENTRY_ROBOT || kind == ENTRY_ROBOT_TWO_STROKE || kind == ENTRY_ROBOT_FOUR_STROKE ||
+               kind >= ENTRY_ROSTER) {
+        // The roster has one row per robot: further robot slots stay empty.
+        roster_row = roster_pick(order, *robots, kind);
+        if (roster_row < 0) {
+            g_rider_kind[m] = RIDER_REMOTE;
+            return 0;
+        }
+        g_rider_kind[m] = RIDER_COMPUTER;
+        const RobotRosterEntry *row = &g_robot_roster[roster_row];
+        model = row->model;
+        number = row->number;
+        rider = row->rider_texture;
+        helmet = row->helmet_texture;
+        bike_skin = row->bike_texture;
+        wheel = row->wheel_texture;
+    } else {
+        // Network riders and recorded demo riders come with their own issues.
+        g_rider_kind[m] = RIDER_REMOTE;
+        return 0;
+    }
+    const char *alias = model;
+    for (int i = 0; i < MODEL_ALIAS_COUNT; i++)
+        if (strcmp(model, g_model_aliases[i][0]) == 0)
+            alias = g_model_aliases[i][1];
+    Bike *bike = bike_create(alias, m, number, rider, helmet, bike_skin, wheel);
+    if (!bike) {
+        g_rider_kind[m] = RIDER_REMOTE;
+        return 0;
+    }
+    g_bikes[m] = bike;
+    float x, z, heading;
+    grid_position(m, &x, &z, &heading);
+    if (!bike_place_at(bike, x, z, heading))
+        vesk_log("Bike %d could not be placed clear of the ground\n", m);
+    if (g_rider_kind[m] == RIDER_LOCAL) {
+        const dReal *p = dBodyGetPosition(bike_get_chassis_body(bike));
+        g_start_position[0] = (float)p[0];
+        g_start_position[1] = (float)p[1];
+        g_start_position[2] = (float)p[2];
+        g_false_start_ticks = 0;
+    }
+    bike_wake(bike);
+    if (g_rider_kind[m] == RIDER_COMPUTER) {
+        bike_set_autopilot_personality(bike, g_practice ? "tester" : g_robot_roster[roster_row].personality);
+        *robots += 1;
+    }
+    return 1;
+}
+
+void race_start(const int *lineup, int play_demo, int record, int32_t time_limit_ticks, int laps, int skill)
+{
+    (void)play_demo;
+    (void)record;
+    loading_show("Resetting...");
+
+    int order[ROBOT_ROSTER_SIZE];
+    roster_shuffle(order, (uint32_t)g_tick);
+
+    loading_show("Remembering lines...");
+    if (g_loaded_track_name) {
+        if (g_lines_skill >= 0 && g_lines_skill <= 2)
+            lines_save(LINE_FILE_NAMES[g_lines_skill]);
+        lines_forget_all();
+    }
+
+    loading_show("Cleaning up...");
+    bikes_free();
+
+    g_tick = 0;
+    g_time_limit_ticks = time_limit_ticks;
+    g_laps = laps;
+    g_intro_ticks = (int32_t)(5 / TICK_SECONDS);
+    g_ready_tick = g_intro_ticks;
+    g_start_tick = race_start_tick_draw();
+    g_time_trial = lineup == nullptr;
+    state_history_clear_all();
+
+    const char *chosen = chosen_track();
+    if (!chosen || !track_name_valid(chosen)) {
+        vesk_log("No track chosen\n");
+        return;
+    }
+    if (race_track_needs_load(g_loaded_track_name ? g_track_name : nullptr, chosen, 0, 0, g_track_reload)) {
+        g_track_reload = 0;
+        if (g_loaded_track_name)
+            track_unload();
+        g_texture_generation += 1;
+        g_model_generation += 1;
+        g_texture_memory = 0;
+        snprintf(g_track_name, sizeof g_track_name, "%s", chosen);
+        if (!track_load())
+            return;
+    }
+
+    int entries[MAX_RIDERS];
+    if (g_time_trial) {
+        memset(entries, 0, sizeof entries);
+        entries[0] = ENTRY_HUMAN;
+        g_last_lap_ticks = 0;
+        g_best_lap_ticks = 0;
+        g_tick = (int32_t)(300 / TICK_SECONDS);
+    } else {
+        memcpy(entries, lineup, sizeof entries);
+    }
+    g_viewed_slot = lineup_normalise(entries, g_viewed_slot);
+
+    g_lines_skill = skill < 0 ? 0 : (skill > 2 ? 2 : skill);
+    lines_load(LINE_FILE_NAMES[g_lines_skill]);
+    loading_show("Analyzing lines...");
+    lines_prune();
+    line_plans_build();
+    loading_show("Loading bikes...");
+
+    int robots = 0;
+    for (int m = 0; m < MAX_RIDERS; m++)
+        if (entries[m] != ENTRY_EMPTY)
+            slot_create(m, entries[m], order, &robots);
+
+    state_history_clear_all();
+    roost_pool_relink();
+    if (g_line_sections)
+        for (int s = 0; s < section_total(); s++)
+            for (int l = 0; l < LINES_PER_SECTION; l++)
+                g_line_sections[s].lines[l].last_picked_tick = -1000000;
+
+    message_printf("%d MB texture memory used\n", (int)(g_texture_memory >> 20));
+    texture_collect();
+    model_collect();
+
+    if (time_limit_ticks != 0) {
+        g_half_laps = RACE_UNDECIDED_LAPS;
+        g_total_laps = RACE_UNDECIDED_LAPS;
+    } else {
+        g_total_laps = laps;
+        g_half_laps = (laps + 1) / 2;
+    }
+    for (int p = 0; p < MAX_RIDERS; p++)
+        g_start_gate_values[p] = 1.0f;
+
+    if (g_time_trial)
+        solo_reset();
+    g_race_finished = 0;
+    standings_update();
+    if (g_viewed_slot < 0 || g_viewed_slot >= MAX_RIDERS || !g_bikes[g_viewed_slot])
+        if (g_standings_count > 0)
+            g_viewed_slot = g_standings[0].slot;
+    dJointGroupEmpty(g_contact_group);
+    if (g_viewed_slot >= 0 && g_viewed_slot < MAX_RIDERS && g_bikes[g_viewed_slot] &&
+        g_rider_kind[g_viewed_slot] == RIDER_LOCAL)
+        setup_apply(g_bikes[g_viewed_slot]);
+    working_set_update();
+}
+
+void solo_reset(void)
+{
+    for (int m = 1; m < MAX_RIDERS; m++) {
+        if (g_bikes[m])
+            bike_destroy(g_bikes[m]);
+        g_bikes[m] = nullptr;
+        g_rider_kind[m] = RIDER_REMOTE;
+    }
+    Bike *bike = g_bikes[0];
+    if (!bike || g_gate_count <= 0 || !g_lap_gates)
+        return;
+    int f = g_first_lap_gate_count, p = g_lap_gate_count;
+    int g = f - 2 < 0 ? 0 : f - 2;
+    int entry = g;
+    if (entry >= f && p > 0)
+        entry = f + (g - f) % p;
+    if (entry >= f + p)
+        return;
+    int gate = g_lap_gates[entry];
+    if (gate > 99999)
+        gate -= LAP_GATE_NO_SWITCH_POINT;
+    if (gate < 0 || gate >= g_gate_count)
+        return;
+    const TimingGate *timing = &g_gates[gate];
+    float heading = atan2f(-timing->direction[0], -timing->direction[2]);
+    bike_place_at(bike, timing->position[0], timing->position[2], heading);
+    dJointGroupEmpty(g_contact_group);
+    bike_reset_gates(bike, g);
+    g_last_lap_ticks = 0;
+    standings_update();
+}
+
+int race_start_lineup(int play_demo, int record, int32_t time_limit_ticks, int32_t laps, float skill)
+{
+    race_start(g_lineup, play_demo, record, time_limit_ticks, laps, (int)skill);
+    return g_standings_count > 0;
+}

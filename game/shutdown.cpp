@@ -1,0 +1,55 @@
+// Shutdown: everything taken down in a fixed order and the settings written back.
+#include "bike/bike.h"
+#include "bike/world.h"
+#include "game/globals.h"
+#include "game/run_options.h"
+#include "game/settings.h"
+#include "game/shell.h"
+#include "platform/vesk.h"
+#include "render/texture.h"
+#include "track/track_load.h"
+
+#include <ode/ode.h>
+#include <cstdio>
+
+extern FILE *g_record_audio_file;
+void startup_axes_close();
+
+void shutdown_run(const RunOptions *)
+{
+    if (g_contact_group)
+        dJointGroupEmpty(g_contact_group);
+    vesk_log("Deallocating bikes\n");
+    for (int slot = 0; slot < MAX_RIDERS; slot++) {
+        if (g_bikes[slot])
+            bike_destroy(g_bikes[slot]);
+        g_bikes[slot] = nullptr;
+    }
+    g_standings_count = 0;
+    vesk_log("Finished deallocating bikes\n");
+    if (g_loaded_track_name && g_loaded_track_name[0])
+        track_unload();
+    g_track_name[0] = 0;
+    if (g_world)
+        physics_world_destroy();
+    startup_axes_close();
+    if (g_audio) {
+        vesk_audio_close(g_audio);
+        g_audio = nullptr;
+    }
+    if (g_record_audio_file) {
+        fclose(g_record_audio_file);
+        g_record_audio_file = nullptr;
+    }
+    if (g_window) {
+        vesk_gl_window_close(g_window);
+        g_window = nullptr;
+    }
+    config_write();
+    skin_lists_free();
+    track_list_free();
+    demo_list_free();
+    video_mode_list_free();
+    vesk_log(nullptr);
+    vesk_sleep(1, 0);
+}

@@ -1,0 +1,119 @@
+// The data tool: the same data on every run (so the digest the game is built with
+// stays valid), files the real tools accept, names the game can ask for.
+#include "tests/files/files_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string kvdata_path()
+{
+    return std::string(KV_BINARY_DIR) + "/tools/kvdata";
+}
+
+// Every file below folder, as paths relative to it, sorted.
+std::vector<std::string> files_below(const std::string &folder)
+{
+    std::string list_file = folder + ".list";
+    shell_run("cd '" + folder + "' && find . -type f | sed 's#^\\./##' > '" + list_file + "'");
+    std::string list = file_read_all(list_file);
+    std::vector<std::string> names;
+    size_t at = 0;
+    while (at < list.size()) {
+        size_t end = list.find('\n', at);
+        if (end == std::string::npos)
+            end = list.size();
+        if (end > at)
+            names.push_back(list.substr(at, end - at));
+        at = end + 1;
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool ends_with(const std::string &s, const std::string &tail)
+{
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+class Kvdata : public ::testing::Test {
+  protected:
+    void SetUp() override { dir = temp_dir_make("kvdata"); }
+    void TearDown() override { temp_dir_remove(dir); }
+    int make(const std::string &out, const std::string &fonts = KV_FONT_FOLDER)
+    {
+        return shell_run(kvdata_path() + " '" + out + "' '" + fonts + "' 2>'" + dir + "/stderr.txt'");
+    }
+    std::string dir;
+};
+
+} // namespace
+
+TEST_F(Kvdata, RebuildingGivesByteIdenticalFilesAndArchive)
+{
+    ASSERT_EQ(0, make(dir + "/a"));
+    ASSERT_EQ(0, make(dir + "/b"));
+    std::vector<std::string> a = files_below(dir + "/a"), b = files_below(dir + "/b");
+    ASSERT_EQ(a, b);
+    ASSERT_GE(a.size(), 30u);
+    for (const std::string &name : a)
+        EXPECT_EQ(file_read_all(dir + "/a/" + name), file_read_all(dir + "/b/" + name)) << name;
+    // Packed with the checked-in base data, both runs give the archive the build
+    // made, so the digest compiled into the game matches.
+    std::string base = std::string(KV_SOURCE_DIR) + "/data/base";
+    ASSERT_EQ(0, shell_run(kvpack_path() + " pack '" + dir + "/a.saf' '" + base + "' '" + dir + "/a'"));
+    ASSERT_EQ(0, shell_run(kvpack_path() + " pack '" + dir + "/b.saf' '" + base + "' '" + dir + "/b'"));
+    std::string archive = file_read_all(dir + "/a.saf");
+    EXPECT_EQ(archive, file_read_all(dir + "/b.saf"));
+    EXPECT_EQ(archive, file_read_all(KV_DATA_ARCHIVE));
+}
+
+TEST_F(Kvdata, FilesPassTheRealToolsAndNamesAreTheGamesOwn)
+{
+    ASSERT_EQ(0, make(dir + "/out"));
+    int png = 0, netpbm = 0, gz = 0;
+    for (const std::string &name : files_below(dir + "/out")) {
+        SCOPED_TRACE(name);
+        std::string path = dir + "/out/" + name;
+        // Lower case, "/" separators, no blanks.
+        for (char c : name)
+            EXPECT_TRUE(islower((unsigned char)c) || isdigit((unsigned char)c) || strchr("/._-", c)) << c;
+        if (ends_with(name, ".png")) {
+            std::string head = file_read_all(path).substr(0, 4);
+            if (head == "LINK")
+                continue;
+            EXPECT_EQ(0, shell_run("pngcheck -q '" + path + "' >/dev/null"));
+            png++;
+        } else if (ends_with(name, ".ppm") || ends_with(name, ".pgm")) {
+            EXPECT_EQ(0, shell_run("pamfile '" + path + "' >/dev/null 2>&1"));
+            EXPECT_EQ(0, shell_run("pnmtopng '" + path + "' >/dev/null 2>&1"));
+            netpbm++;
+        } else if (ends_with(name, ".gz")) {
+            EXPECT_EQ(0, shell_run("gzip -t '" + path + "'"));
+            // No name and no time stamp in the member header.
+            std::string bytes = file_read_all(path);
+            ASSERT_GE(bytes.size(), 10u);
+            EXPECT_EQ(0, bytes[3] & 0x08);
+            EXPECT_EQ(std::string(4, '\0'), bytes.substr(4, 4));
+            gz++;
+        }
+    }
+    EXPECT_GE(png, 10);
+    EXPECT_GE(netpbm, 8);
+    EXPECT_EQ(1, gz);
+    // The sky faces are the sizes of a sky box.
+    ASSERT_EQ(0, shell_run("pamfile '" + dir + "/out/sky-n.ppm' > '" + dir + "/pamfile.txt'"));
+    EXPECT_NE(std::string::npos, file_read_all(dir + "/pamfile.txt").find("256 by 256"));
+}
+
+TEST_F(Kvdata, RefusesBadArgumentsAndAMissingFontFolder)
+{
+    EXPECT_NE(0, shell_run(kvdata_path() + " >/dev/null 2>&1"));
+    EXPECT_NE(0, make(dir + "/out", dir + "/no-fonts-here"));
+    EXPECT_NE(std::string::npos, file_read_all(dir + "/stderr.txt").find("DejaVuSans"));
+}
