@@ -361,6 +361,11 @@ int bike_state_decode(Bike *bike, const BikeStateRecord *record, int type)
     }
 
     // 8. Engine speed.
-    bike->engine_speed = (float)(state_dequantise(rpm_raw, 0, BIKE_STATE_MAX_RPM, Q16) * RAD_S_PER_RPM);
+    // The engine speed is a float: rounded to it, the value may fall below the
+    // step it came from, and a replayed bike would re-encode one step slower.
+    float speed = (float)(state_dequantise(rpm_raw, 0, BIKE_STATE_MAX_RPM, Q16) * RAD_S_PER_RPM);
+    for (int i = 0; i < 4 && (int)state_quantise(speed * RPM_PER_RAD_S, 0, BIKE_STATE_MAX_RPM, Q16) < rpm_raw; i++)
+        speed = std::nextafter(speed, 1e30f);
+    bike->engine_speed = speed;
     return 1;
 }

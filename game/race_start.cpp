@@ -16,6 +16,7 @@
 #include "bike/world.h"
 #include "files/game_data.h"
 #include "files/services.h"
+#include "game/demo.h"
 #include "game/globals.h"
 #include "game/race.h"
 #include "game/settings.h"
@@ -252,10 +253,13 @@ static int slot_create(int m, int kind, int order[ROBOT_ROSTER_SIZE], int *robot
     return 1;
 }
 
+static void race_finish_clear(void) { g_race_finished = 0; }
+
 void race_start(const int *lineup, int play_demo, int record, int32_t time_limit_ticks, int laps, int skill)
 {
     (void)play_demo;
-    (void)record;
+    demo_record_stop();
+    demo_play_close();
     loading_show("Resetting...");
 
     int order[ROBOT_ROSTER_SIZE];
@@ -345,6 +349,13 @@ void race_start(const int *lineup, int play_demo, int record, int32_t time_limit
     if (g_time_trial)
         solo_reset();
     g_race_finished = 0;
+    g_demo_race.tick = race_tick;
+    g_demo_race.finish_clear = race_finish_clear;
+    g_demo_race.time_limit_ticks = g_time_limit_ticks;
+    if (record || g_time_trial) {
+        demo_record_start();
+        demo_write_tick(1);
+    }
     standings_update();
     if (g_viewed_slot < 0 || g_viewed_slot >= MAX_RIDERS || !g_bikes[g_viewed_slot])
         if (g_standings_count > 0)

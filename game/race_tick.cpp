@@ -3,6 +3,8 @@
 // what acts in the next step.
 #include "game/race_tick.h"
 
+#include "game/demo.h"
+
 #include "bike/autopilot.h"
 #include "bike/bike.h"
 #include "bike/crash.h"
@@ -269,6 +271,9 @@ static void time_trial_laps(const int laps_before[2])
     if (player && bike_laps_done(player) != laps_before[0] && g_gate_count > 0 && f >= 1) {
         int a = bike_gate_crossing_tick(player, f - 1), b = bike_gate_crossing_tick(player, f + p - 1);
         int lap = a >= 0 && b >= 0 ? b - a : 0;
+        // The lap's recording ends and the fastest lap rides again in slot 1.
+        int ghost_gates = chased ? bike_get_gates_passed(chased) : -1;
+        demo_time_trial_lap_change(lap, bike_get_gates_passed(player), ghost_gates);
         g_last_lap_ticks = lap;
         if (lap > 0 && (g_best_lap_ticks == 0 || lap < g_best_lap_ticks))
             g_best_lap_ticks = lap;
@@ -312,6 +317,8 @@ void race_tick_with(RaceControlFunction control, void *user)
     roost_particles_update();
     start_gates_update();
     g_tick += 1;
+    demo_write_tick(0);
+    demo_read_tick();
 
     if (g_time_trial)
         time_trial_laps(laps_before);
