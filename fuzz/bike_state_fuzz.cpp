@@ -38,7 +38,9 @@ static void check(int ok)
         __builtin_trap();
 }
 
-static void check_bike(const Bike *bike)
+// A decoded record holds a crash timer of at most 128; a crash in the physics
+// step starts at 512 plus the knockout time, which is at most 1280.
+static void check_bike(const Bike *bike, int max_crash_timer = 128)
 {
     for (int b = 0; b < BIKE_BODIES; b++) {
         dBodyID body = bike->bodies[b];
@@ -54,7 +56,7 @@ static void check_bike(const Bike *bike)
     }
     check(std::isfinite(bike->engine_speed) && bike->engine_speed >= 0);
     check(bike->gear >= 0 && bike->gear <= 5);
-    check(bike->crash_timer >= 0 && bike->crash_timer <= 128);
+    check(bike->crash_timer >= 0 && bike->crash_timer <= max_crash_timer);
     check(std::isfinite(bike->throttle) && std::isfinite(bike->steer) && std::isfinite(bike->lean));
     check(std::isfinite(bike->dab_level) && bike->dab_level <= 1);
     for (int f = 0; f < 2; f++)
@@ -124,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (mode & 8) {
         physics_world_step();
         bike_physics_step(bike);
-        check_bike(bike);
+        check_bike(bike, 512 + 1280);
     }
     return 0;
 }
