@@ -26,8 +26,11 @@ void roost_pool_reset()
     g_roost_free = nullptr;
     for (int i = ROOST_POOL_SIZE - 1; i >= 0; i--) {
         RoostParticle *particle = &g_roost_pool[i];
-        if (Billboard *sprite = roost_sprite(particle))
+        if (Billboard *sprite = roost_sprite(particle)) {
             sprite->texture = 0;
+            sprite->width = 0;
+            sprite->height = 0;
+        }
         particle->type = nullptr;
         particle->next = g_roost_free;
         g_roost_free = particle;

@@ -173,21 +173,6 @@ static const char *chosen_track(void)
     return g_cfg_track_name;
 }
 
-static void roost_pool_relink(void)
-{
-    g_roost_live = nullptr;
-    g_roost_free = &g_roost_pool[0];
-    for (int i = 0; i < ROOST_POOL_SIZE; i++) {
-        RoostParticle *particle = &g_roost_pool[i];
-        particle->next = i + 1 < ROOST_POOL_SIZE ? &g_roost_pool[i + 1] : nullptr;
-        if (particle->billboard >= 0 && particle->billboard < g_billboards.count) {
-            Billboard *board = (Billboard *)grow_array_at(&g_billboards, particle->billboard);
-            board->width = 0;
-            board->height = 0;
-        }
-    }
-}
-
 // One slot's bike from what its entry asks for; 0 when the slot stays empty.
 static int slot_create(int m, int kind, int order[ROBOT_ROSTER_SIZE], int *robots)
 {
@@ -326,7 +311,7 @@ void race_start(const int *lineup, int play_demo, int record, int32_t time_limit
             slot_create(m, entries[m], order, &robots);
 
     state_history_clear_all();
-    roost_pool_relink();
+    roost_pool_reset();
     if (g_line_sections)
         for (int s = 0; s < section_total(); s++)
             for (int l = 0; l < LINES_PER_SECTION; l++)
