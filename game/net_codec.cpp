@@ -191,6 +191,8 @@ int net_parse_server(const uint8_t *data, size_t length, NetServerMessage *messa
         memcpy(message->digest, data + 17, 20);
         message->text = data + 37;
         message->text_length = length - 37;
+        if (message->time_limit_ticks >= NET_TICK_LIMIT || message->start_tick >= NET_TICK_LIMIT)
+            return 0;
         break;
     case NET_RIDER_INFO:
         message->race_id = net_get_u32(data + 1);
@@ -213,6 +215,8 @@ int net_parse_server(const uint8_t *data, size_t length, NetServerMessage *messa
         message->race_id = net_get_u32(data + 1);
         message->server_tick = net_get_u32(data + 5);
         message->echo = net_get_u32(data + 9);
+        if (message->server_tick >= NET_TICK_LIMIT)
+            return 0;
         break;
     case NET_STATES: {
         message->race_id = net_get_u32(data + 1);
@@ -223,6 +227,8 @@ int net_parse_server(const uint8_t *data, size_t length, NetServerMessage *messa
         message->states_cut = count * NET_STATES_RECORD > (uint64_t)(length - NET_STATES_HEADER);
         message->state_count = (uint32_t)(count < room ? count : room);
         message->records = data + NET_STATES_HEADER;
+        if (message->server_tick >= NET_TICK_LIMIT)
+            return 0;
         break;
     }
     case NET_SERVER_IGNORED: message->number = net_get_u32(data + 1); break;
@@ -252,7 +258,7 @@ int net_states_record(const NetServerMessage *message, uint32_t i, NetStateRecor
     out->ping = net_get_u16(p + 2);
     out->tick = net_get_u32(p + 4);
     memcpy(out->state.bytes, p + 8, BIKE_STATE_BYTES);
-    return out->slot < MAX_RIDERS;
+    return out->slot < MAX_RIDERS && out->tick < NET_TICK_LIMIT;
 }
 
 static int net_state_in(int state, int a, int b) { return state == a || state == b; }
@@ -319,7 +325,7 @@ int net_gate_time_entry(const uint8_t *payload, size_t length, uint32_t i, NetGa
     out->slot = net_get_u32(p);
     out->gate_index = net_get_u32(p + 4);
     out->tick = net_get_u32(p + 8);
-    return out->slot < MAX_RIDERS && out->gate_index <= NET_GATE_INDEX_MAX;
+    return out->slot < MAX_RIDERS && out->gate_index <= NET_GATE_INDEX_MAX && out->tick < NET_TICK_LIMIT;
 }
 
 static int net_is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }

@@ -67,6 +67,9 @@
 #define NET_GATE_TIMES_HEADER 8
 #define NET_GATE_TIMES_ENTRY 12
 #define NET_GATE_INDEX_MAX 100000
+// Ticks from the server at or past this (97 days at 128 ticks a second) are
+// refused: the race's tick arithmetic is 32-bit and sums two ticks.
+#define NET_TICK_LIMIT (1u << 30)
 
 // Reorder limits: how many server messages may wait, and how far ahead of the
 // expected number one may be.
@@ -144,11 +147,13 @@ struct NetServerMessage {
 
 // Reads a server datagram into message: 1 when its kind is known and it is
 // long enough for its fields, else 0 (the datagram is dropped). Datagrams
-// longer than NET_MAX_DATAGRAM are refused too.
+// longer than NET_MAX_DATAGRAM, and settings, clock or states whose ticks
+// reach NET_TICK_LIMIT, are refused too.
 int net_parse_server(const uint8_t *data, size_t length, NetServerMessage *message);
 
 // One record of a NET_STATES message, read by offset; 0 when i is not below
-// state_count or the record's slot is MAX_RIDERS or more (skip that one).
+// state_count, the record's slot is MAX_RIDERS or more or its tick reaches
+// NET_TICK_LIMIT (skip that one).
 struct NetStateRecord {
     uint16_t slot;
     uint16_t ping;
@@ -181,7 +186,8 @@ struct NetGateTime {
 // clamped to it); 0 when the payload is shorter than its header.
 int net_parse_gate_times(const uint8_t *payload, size_t length, uint32_t *race_id, uint32_t *count);
 // Entry i; 0 when i is beyond the count or the entry is unusable (slot
-// MAX_RIDERS or more, gate index above NET_GATE_INDEX_MAX): skip it.
+// MAX_RIDERS or more, gate index above NET_GATE_INDEX_MAX, tick at or past
+// NET_TICK_LIMIT): skip it.
 int net_gate_time_entry(const uint8_t *payload, size_t length, uint32_t i, NetGateTime *out);
 
 // Server commands (server reliable inner kind 24).

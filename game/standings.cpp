@@ -114,7 +114,7 @@ static int still_racing(int slot)
     int following = history_following_tick(slot);
     if (following < 0)
         return 0;
-    return g_tick - following <= (int)(10 / TICK_SECONDS);
+    return (int64_t)g_tick - following <= (int64_t)(10 / TICK_SECONDS);
 }
 
 void standings_update()

@@ -295,6 +295,42 @@ TEST(NetCodec, GateTimesAreClampedToThePayloadAndBadEntriesSkipped)
     EXPECT_FALSE(net_parse_gate_times(payload.data(), 7, &race_id, &count));
 }
 
+// Ticks past the limit would overflow the race's 32-bit sums of two ticks.
+TEST(NetCodec, TicksAtOrPastTheLimitAreRefused)
+{
+    Bytes digest(20, 0);
+    const uint32_t ok = NET_TICK_LIMIT - 1, bad = NET_TICK_LIMIT, worst = 0xffffffffu;
+    struct {
+        Bytes datagram;
+        int parsed;
+    } cases[] = {
+        {cat({{NET_RACE_SETTINGS}, le(7), le(ok), le(3), le(ok), digest}), 1},
+        {cat({{NET_RACE_SETTINGS}, le(7), le(bad), le(3), le(640), digest}), 0},
+        {cat({{NET_RACE_SETTINGS}, le(7), le(3840), le(3), le(worst), digest}), 0},
+        {cat({{NET_CLOCK}, le(4), le(ok), le(0)}), 1},
+        {cat({{NET_CLOCK}, le(4), le(bad), le(0)}), 0},
+        {cat({{NET_STATES}, le(4), le(worst), le(0), le(0)}), 0},
+        {cat({{NET_STATES}, le(4), le(ok), le(worst), le(0)}), 1}, // the echo is the client's own tick
+    };
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+        NetServerMessage m;
+        EXPECT_EQ(net_parse_server(cases[i].datagram.data(), cases[i].datagram.size(), &m), cases[i].parsed) << i;
+    }
+
+    Bytes state(39, 0);
+    Bytes records = cat({{1, 0, 0, 0}, le(ok), state, {2, 0, 0, 0}, le(bad), state});
+    Bytes states = cat({{NET_STATES}, le(4), le(500), le(0), le(2), records});
+    NetServerMessage m = parsed(states);
+    NetStateRecord rec;
+    EXPECT_TRUE(net_states_record(&m, 0, &rec));
+    EXPECT_FALSE(net_states_record(&m, 1, &rec));
+
+    Bytes payload = cat({le(4), le(2), le(1), le(3), le(ok), le(2), le(3), le(worst)});
+    NetGateTime entry;
+    EXPECT_TRUE(net_gate_time_entry(payload.data(), payload.size(), 0, &entry));
+    EXPECT_FALSE(net_gate_time_entry(payload.data(), payload.size(), 1, &entry));
+}
+
 static NetCommand command(const char *text)
 {
     NetCommand c;
