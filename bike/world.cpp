@@ -2,12 +2,58 @@
 // ODE outlives its library state.
 #include "bike/world.h"
 
+#include <csetjmp>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "bike/bike.h"
 #include "game/globals.h"
 #include "platform/vesk.h"
 
 dWorldID g_world = nullptr;
 dJointGroupID g_contact_group = nullptr;
 static int s_ode_open = 0;
+
+// ODE's error and debug handlers must not return: inside a step they jump back
+// out of it, so a degenerate contact set (the solver's factorisation meeting a
+// zero pivot) costs one tick instead of the whole game.
+static jmp_buf s_step_escape;
+static volatile int s_in_step = 0;
+static int s_failed_steps = 0;
+
+static void ode_fatal(int number, const char *message, va_list ap)
+{
+    char text[256];
+    vsnprintf(text, sizeof text, message, ap);
+    if (s_in_step) {
+        if (s_failed_steps < 10)
+            vesk_log("Physics step abandoned: ODE error %d: %s\n", number, text);
+        s_failed_steps++;
+        longjmp(s_step_escape, 1);
+    }
+    vesk_log("ODE error %d: %s\n", number, text);
+    abort();
+}
+
+// What an abandoned step leaves behind: the forces gathered for it, which
+// would otherwise be applied twice in the next one.
+static void world_clear_forces(void)
+{
+    for (int slot = 0; slot < MAX_RIDERS; slot++) {
+        Bike *bike = g_bikes[slot];
+        if (!bike)
+            continue;
+        for (int b = 0; b < BIKE_BODIES; b++) {
+            if (!bike->bodies[b])
+                continue;
+            dBodySetForce(bike->bodies[b], 0, 0, 0);
+            dBodySetTorque(bike->bodies[b], 0, 0, 0);
+        }
+    }
+}
+
+int physics_world_failed_steps(void) { return s_failed_steps; }
 
 int physics_world_create(void)
 {
@@ -19,6 +65,8 @@ int physics_world_create(void)
             return 0;
         }
         s_ode_open = 1;
+        dSetErrorHandler(ode_fatal);
+        dSetDebugHandler(ode_fatal);
     }
     g_world = dWorldCreate();
     g_contact_group = g_world ? dJointGroupCreate(0) : nullptr;
@@ -31,13 +79,22 @@ int physics_world_create(void)
     return 1;
 }
 
-int physics_world_step(void)
+int physics_world_step(void) { return physics_world_step_seconds(TICK_SECONDS); }
+
+int physics_world_step_seconds(double seconds)
 {
-    int ok = dWorldStep(g_world, TICK_SECONDS);
-    if (!ok)
-        vesk_log("Physics step failed: out of memory\n");
+    volatile int ok = 0;
+    s_in_step = 1;
+    if (setjmp(s_step_escape) == 0) {
+        ok = dWorldStep(g_world, seconds) ? 1 : 0;
+        if (!ok)
+            vesk_log("Physics step failed: out of memory\n");
+    } else {
+        world_clear_forces();
+    }
+    s_in_step = 0;
     dJointGroupEmpty(g_contact_group);
-    return ok ? 1 : 0;
+    return ok;
 }
 
 void physics_world_destroy(void)

@@ -13,7 +13,12 @@ extern dJointGroupID g_contact_group;
 // 0 when either could not be made (nothing is left behind then).
 int physics_world_create(void);
 // One tick's world step, after which that tick's contact joints are emptied
-// out; 0 (and a log line) when the world could not get memory for the step.
+// out; 0 (and a log line) when the world could not get memory for the step or
+// ODE stopped on an internal error (the step is abandoned, its forces cleared).
 int physics_world_step(void);
+// The same step over any time (the tests use it to make ODE stop).
+int physics_world_step_seconds(double seconds);
+// How many steps ODE's internal errors have abandoned since start.
+int physics_world_failed_steps(void);
 // Destroys the contact group and the world and closes ODE; safe to call twice.
 void physics_world_destroy(void);

@@ -155,3 +155,6 @@ void engine_sounds_update_all(float master, int viewed_slot, const EngineListene
 
 // One voice per rider slot.
 extern EngineVoice *g_engine_voices[MAX_RIDERS];
+// The slot's voice made for its bike (any old one freed first), and freed.
+void engine_sound_slot_load(int slot, const Bike *bike, const char *texture_name);
+void engine_sound_slot_free(int slot);

@@ -502,6 +502,28 @@ void engine_voice_init(EngineVoice *voice, const char *bike_class, const char *t
     }
 }
 
+void engine_sound_slot_load(int slot, const Bike *bike, const char *texture_name)
+{
+    if (slot < 0 || slot >= MAX_RIDERS || !bike)
+        return;
+    engine_sound_slot_free(slot);
+    EngineVoice *voice = (EngineVoice *)calloc(1, sizeof(EngineVoice));
+    if (!voice)
+        return;
+    engine_sound_load(voice, bike, texture_name);
+    g_engine_voices[slot] = voice;
+}
+
+void engine_sound_slot_free(int slot)
+{
+    if (slot < 0 || slot >= MAX_RIDERS || !g_engine_voices[slot])
+        return;
+    if (g_engine_voices[slot]->sound)
+        vesk_sound_free(g_engine_voices[slot]->sound);
+    free(g_engine_voices[slot]);
+    g_engine_voices[slot] = nullptr;
+}
+
 void engine_sound_load(EngineVoice *voice, const Bike *bike, const char *texture_name)
 {
     engine_sound_builtins_init();

@@ -1,20 +1,17 @@
-// How the game hands the client its race start: the server's track is chosen
-// (it is a listed folder, checked on arrival) and the race starts with the
-// server's time limit and laps and no robots.
+// How the game hands the client its race start: the race starts on the
+// server's track (a listed folder, checked on arrival) with the server's time
+// limit, laps and start tick and the riders it described, and no robots.
 #include "game/net_client.h"
 
+#include "game/race.h"
 #include "game/settings.h"
 #include "game/shell.h"
 
 void net_game_race_start(int time_limit_ticks, int laps)
 {
-    if (!g_server_track || !g_race_start)
+    if (!g_server_track || track_list_find(g_server_track) < 0)
         return;
-    int index = track_list_find(g_server_track);
-    if (index < 0)
-        return;
-    g_cfg_track.index = index;
-    g_race_start(0, 0, time_limit_ticks, laps, 0.0f);
+    race_start(g_entry_kind, 0, 0, time_limit_ticks, laps, g_cfg_skill.index);
 }
 
 void net_client_install()

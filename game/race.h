@@ -72,7 +72,12 @@ int roster_pick(int order[ROBOT_ROSTER_SIZE], int k, int kind);
 // Normalises a lineup as race start does: one human at most, a robot in slot 0
 // when everything is empty (without a demo). Returns the slot to view, or
 // `viewed` when the lineup had nobody.
-int lineup_normalise(int lineup[MAX_RIDERS], int viewed);
+int lineup_normalise(int lineup[MAX_RIDERS], int viewed, int playing_demo);
+// The grid position of a network race's slot: the player's from the server
+// (0 while not in its race), every other rider after the grid's positions in
+// slot order, stepping over the player's own when that lies beyond the grid.
+// network_riders counts the remote riders placed so far.
+int network_grid_slot(int kind, int own, int grid_count, int *network_riders);
 // The grid position of starting place p (x, z, heading).
 void grid_position(int p, float *x, float *z, float *heading);
 // 1 when race start must load the track.

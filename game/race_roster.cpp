@@ -146,13 +146,15 @@ int roster_pick(int order[ROBOT_ROSTER_SIZE], int k, int kind)
 }
 
 
-int lineup_normalise(int lineup[MAX_RIDERS], int viewed)
+int lineup_normalise(int lineup[MAX_RIDERS], int viewed, int playing_demo)
 {
     int first = -1;
     for (int m = 0; m < MAX_RIDERS && first < 0; m++)
         if (lineup[m] != ENTRY_EMPTY)
             first = m;
-    if (first < 0)
+    if (first < 0 && playing_demo)
+        viewed = 0;
+    else if (first < 0)
         lineup[0] = ENTRY_ROBOT;
     else
         viewed = first;
@@ -192,4 +194,16 @@ int race_track_needs_load(const char *loaded, const char *chosen, int network, i
     if (!chosen || strcmp(loaded, chosen) != 0)
         return 1;
     return (network && edited) || reload;
+}
+
+int network_grid_slot(int kind, int own, int grid_count, int *network_riders)
+{
+    if (kind == ENTRY_HUMAN)
+        return own >= MAX_RIDERS ? 0 : own;
+    int p = grid_count + *network_riders;
+    if (own >= grid_count && own < MAX_RIDERS && p >= own)
+        p += 1;
+    if (kind == ENTRY_NETWORK)
+        *network_riders += 1;
+    return p;
 }

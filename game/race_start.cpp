@@ -17,7 +17,9 @@
 #include "files/game_data.h"
 #include "files/services.h"
 #include "game/demo.h"
+#include "game/engine_sound.h"
 #include "game/globals.h"
+#include "game/net_client.h"
 #include "game/race.h"
 #include "game/settings.h"
 #include "game/standings.h"
@@ -156,6 +158,7 @@ static void bikes_free(void)
 {
     vesk_log("Deallocating bikes\n");
     for (int m = 0; m < MAX_RIDERS; m++) {
+        engine_sound_slot_free(m);
         if (g_bikes[m])
             bike_destroy(g_bikes[m]);
         g_bikes[m] = nullptr;
@@ -174,12 +177,18 @@ static const char *chosen_track(void)
 }
 
 // One slot's bike from what its entry asks for; 0 when the slot stays empty.
-static int slot_create(int m, int kind, int order[ROBOT_ROSTER_SIZE], int *robots)
+static int slot_create(int m, int kind, int network, int position, int order[ROBOT_ROSTER_SIZE], int *robots,
+                       int *demo_riders)
 {
     const char *model = nullptr, *number = nullptr, *rider = nullptr, *helmet = nullptr, *bike_skin = nullptr,
                *wheel = nullptr;
+    const RiderEntry *entry = nullptr;
+    DemoRider *demo_rider = nullptr;
     int roster_row = -1;
-    if (kind == ENTRY_HUMAN) {
+    if (kind == ENTRY_HUMAN && network) {
+        g_rider_kind[m] = RIDER_LOCAL;
+        entry = &g_entry[m];
+    } else if (kind == ENTRY_HUMAN) {
         g_rider_kind[m] = RIDER_LOCAL;
         int b = g_cfg_bike.index;
         model = b >= 0 && b < BIKE_MENU_MODELS ? g_bike_menu_models[b] : g_bike_menu_models[0];
@@ -204,8 +213,32 @@ static int slot_create(int m, int kind, int order[ROBOT_ROSTER_SIZE], int *robot
         helmet = row->helmet_texture;
         bike_skin = row->bike_texture;
         wheel = row->wheel_texture;
+    } else if (kind == ENTRY_NETWORK) {
+        g_rider_kind[m] = RIDER_REMOTE;
+        entry = &g_entry[m];
+    } else if (g_demo_in && *demo_riders < g_demo_header.rider_count) {
+        g_rider_kind[m] = RIDER_REMOTE;
+        demo_rider = &g_demo_header.riders[*demo_riders];
+        *demo_riders += 1;
+        model = demo_rider->model;
+        number = demo_rider->number;
+        rider = demo_texture_accept(demo_rider->rider_texture);
+        helmet = demo_texture_accept(demo_rider->helmet_texture);
+        bike_skin = demo_texture_accept(demo_rider->bike_texture);
+        wheel = demo_texture_accept(demo_rider->wheel_texture);
     } else {
-        // Network riders and recorded demo riders come with their own issues.
+        g_rider_kind[m] = RIDER_REMOTE;
+        return 0;
+    }
+    if (entry) {
+        model = entry->bike;
+        number = entry->number;
+        rider = entry->rider_texture;
+        helmet = entry->helmet_texture;
+        bike_skin = entry->bike_texture;
+        wheel = entry->wheel_texture;
+    }
+    if (!model || !model[0]) {
         g_rider_kind[m] = RIDER_REMOTE;
         return 0;
     }
@@ -219,8 +252,11 @@ static int slot_create(int m, int kind, int order[ROBOT_ROSTER_SIZE], int *robot
         return 0;
     }
     g_bikes[m] = bike;
+    if (demo_rider)
+        demo_rider->slot = m;
+    engine_sound_slot_load(m, bike, bike_skin);
     float x, z, heading;
-    grid_position(m, &x, &z, &heading);
+    grid_position(position, &x, &z, &heading);
     if (!bike_place_at(bike, x, z, heading))
         vesk_log("Bike %d could not be placed clear of the ground\n", m);
     if (g_rider_kind[m] == RIDER_LOCAL) {
@@ -230,7 +266,17 @@ static int slot_create(int m, int kind, int order[ROBOT_ROSTER_SIZE], int *robot
         g_start_position[2] = (float)p[2];
         g_false_start_ticks = 0;
     }
-    bike_wake(bike);
+    if (g_rider_kind[m] == RIDER_REMOTE) {
+        // Replayed and remote riders follow their states: soft steering keeps
+        // the bike between records from fighting them.
+        bike_sleep(bike);
+        bike_set_roll_damping(bike, 100);
+        bike_set_full_lock_speed(bike, 5);
+        bike_set_restricted_lock_speed(bike, 50);
+        bike_set_restricted_lock(bike, 0.04363323f);
+    } else {
+        bike_wake(bike);
+    }
     if (g_rider_kind[m] == RIDER_COMPUTER) {
         bike_set_autopilot_personality(bike, g_practice ? "tester" : g_robot_roster[roster_row].personality);
         *robots += 1;
@@ -242,9 +288,10 @@ static void race_finish_clear(void) { g_race_finished = 0; }
 
 void race_start(const int *lineup, int play_demo, int record, int32_t time_limit_ticks, int laps, int skill)
 {
-    (void)play_demo;
+    int network = lineup != nullptr && lineup == g_entry_kind;
     demo_record_stop();
     demo_play_close();
+    g_demo_header.rider_count = 0;
     loading_show("Resetting...");
 
     int order[ROBOT_ROSTER_SIZE];
@@ -266,15 +313,39 @@ void race_start(const int *lineup, int play_demo, int record, int32_t time_limit
     g_intro_ticks = (int32_t)(5 / TICK_SECONDS);
     g_ready_tick = g_intro_ticks;
     g_start_tick = race_start_tick_draw();
+    if (network)
+        g_start_tick = (int32_t)g_server_start_tick;
     g_time_trial = lineup == nullptr;
+    if (!network) {
+        for (int m = 0; m < MAX_RIDERS; m++) {
+            g_entry_kind[m] = ENTRY_EMPTY;
+            memset(&g_entry[m], 0, sizeof g_entry[m]);
+            g_entry_state_tick[m] = -1;
+            g_entry_ping[m] = 0;
+        }
+        g_net_joined_race = MAX_RIDERS;
+        g_net_last_rider_slot = MAX_RIDERS;
+        g_server_tick = 0;
+        g_net_server_tick_seen = 0;
+        g_net_gates_reported = 0;
+    }
     state_history_clear_all();
 
-    const char *chosen = chosen_track();
+    const char *chosen = nullptr;
+    int playing = play_demo && demo_play_open();
+    if (playing)
+        chosen = g_demo_header.track;
+    else if (network)
+        chosen = g_server_track;
+    else
+        chosen = chosen_track();
     if (!chosen || !track_name_valid(chosen)) {
         vesk_log("No track chosen\n");
+        demo_play_close();
         return;
     }
-    if (race_track_needs_load(g_loaded_track_name ? g_track_name : nullptr, chosen, 0, 0, g_track_reload)) {
+    int edited = g_loaded_track_name && g_terrain && g_terrain->change_flags != 0;
+    if (race_track_needs_load(g_loaded_track_name ? g_track_name : nullptr, chosen, network, edited, g_track_reload)) {
         g_track_reload = 0;
         if (g_loaded_track_name)
             track_unload();
@@ -282,9 +353,13 @@ void race_start(const int *lineup, int play_demo, int record, int32_t time_limit
         g_model_generation += 1;
         g_texture_memory = 0;
         snprintf(g_track_name, sizeof g_track_name, "%s", chosen);
-        if (!track_load())
+        if (!track_load()) {
+            demo_play_close();
             return;
+        }
     }
+    if (network && g_terrain)
+        g_terrain->deform_lock = 1;
 
     int entries[MAX_RIDERS];
     if (g_time_trial) {
@@ -296,7 +371,7 @@ void race_start(const int *lineup, int play_demo, int record, int32_t time_limit
     } else {
         memcpy(entries, lineup, sizeof entries);
     }
-    g_viewed_slot = lineup_normalise(entries, g_viewed_slot);
+    g_viewed_slot = lineup_normalise(entries, g_viewed_slot, g_demo_in != nullptr);
 
     g_lines_skill = skill < 0 ? 0 : (skill > 2 ? 2 : skill);
     lines_load(LINE_FILE_NAMES[g_lines_skill]);
@@ -305,10 +380,16 @@ void race_start(const int *lineup, int play_demo, int record, int32_t time_limit
     line_plans_build();
     loading_show("Loading bikes...");
 
-    int robots = 0;
-    for (int m = 0; m < MAX_RIDERS; m++)
-        if (entries[m] != ENTRY_EMPTY)
-            slot_create(m, entries[m], order, &robots);
+    int robots = 0, demo_riders = 0, network_riders = 0;
+    int own = (int)g_net_joined_race;
+    for (int m = 0; m < MAX_RIDERS; m++) {
+        if (entries[m] == ENTRY_EMPTY && (!g_demo_in || demo_riders >= g_demo_header.rider_count))
+            continue;
+        int position = m;
+        if (network)
+            position = network_grid_slot(entries[m], own, g_starting_grid.count, &network_riders);
+        slot_create(m, entries[m], network, position, order, &robots, &demo_riders);
+    }
 
     state_history_clear_all();
     roost_pool_reset();
@@ -337,10 +418,10 @@ void race_start(const int *lineup, int play_demo, int record, int32_t time_limit
     g_demo_race.tick = race_tick;
     g_demo_race.finish_clear = race_finish_clear;
     g_demo_race.time_limit_ticks = g_time_limit_ticks;
-    if (record || g_time_trial) {
+    if (record || g_time_trial)
         demo_record_start();
-        demo_write_tick(1);
-    }
+    demo_write_tick(1);
+    demo_read_tick();
     standings_update();
     if (g_viewed_slot < 0 || g_viewed_slot >= MAX_RIDERS || !g_bikes[g_viewed_slot])
         if (g_standings_count > 0)

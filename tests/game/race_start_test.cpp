@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 #include <set>
 #include <string>
 
@@ -90,20 +91,47 @@ TEST(RaceStart, GridRowsAndNoGrid)
 TEST(RaceStart, LineupKeepsOneHumanAndNeverRunsEmpty)
 {
     int lineup[MAX_RIDERS] = {};
-    EXPECT_EQ(lineup_normalise(lineup, 7), 7) << "the camera stays where it was";
+    EXPECT_EQ(lineup_normalise(lineup, 7, 0), 7) << "the camera stays where it was";
     EXPECT_EQ(lineup[0], ENTRY_ROBOT);
 
     memset(lineup, 0, sizeof lineup);
     lineup[2] = ENTRY_ROBOT;
     lineup[4] = ENTRY_HUMAN;
     lineup[9] = ENTRY_HUMAN;
-    EXPECT_EQ(lineup_normalise(lineup, 0), 4);
+    EXPECT_EQ(lineup_normalise(lineup, 0, 0), 4);
     EXPECT_EQ(lineup[4], ENTRY_HUMAN);
     EXPECT_EQ(lineup[9], ENTRY_EMPTY);
 
     memset(lineup, 0, sizeof lineup);
     lineup[3] = ENTRY_ROBOT;
-    EXPECT_EQ(lineup_normalise(lineup, 0), 3);
+    EXPECT_EQ(lineup_normalise(lineup, 0, 0), 3);
+
+    // A demo fills the empty slots with its riders: no robot, slot 0 viewed.
+    memset(lineup, 0, sizeof lineup);
+    EXPECT_EQ(lineup_normalise(lineup, 7, 1), 0);
+    EXPECT_EQ(lineup[0], ENTRY_EMPTY);
+}
+
+// A network race: the player on the place the server gave, the others after
+// the grid in slot order, stepping over the player's place beyond the grid.
+TEST(RaceStart, NetworkGridPlaces)
+{
+    const int grid = 4;
+    struct {
+        int own;
+        std::vector<int> kinds;
+        std::vector<int> places;
+    } cases[] = {
+        {2, {ENTRY_NETWORK, ENTRY_HUMAN, ENTRY_NETWORK}, {4, 2, 5}},
+        {MAX_RIDERS, {ENTRY_HUMAN, ENTRY_NETWORK}, {0, 4}},
+        {5, {ENTRY_NETWORK, ENTRY_NETWORK, ENTRY_HUMAN, ENTRY_NETWORK}, {4, 6, 5, 7}},
+        {4, {ENTRY_NETWORK, ENTRY_HUMAN}, {5, 4}},
+    };
+    for (const auto &c : cases) {
+        int riders = 0;
+        for (size_t i = 0; i < c.kinds.size(); i++)
+            EXPECT_EQ(network_grid_slot(c.kinds[i], c.own, grid, &riders), c.places[i]) << c.own << " " << i;
+    }
 }
 
 TEST(RaceStart, RosterSearches)

@@ -1,0 +1,92 @@
+// A race recorded through race start and played back through race start: the
+// recorded riders come back in the empty slots as replayed bikes that ride
+// where they rode, each with its engine voice.
+#include "game/demo.h"
+#include "game/engine_sound.h"
+#include "game/race.h"
+#include "game/race_tick.h"
+#include "game/settings.h"
+#include "game/standings.h"
+
+#include "bike/bike.h"
+#include "bike/world.h"
+#include "tests/track/sample_track_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+TEST(RaceDemo, ARaceRecordedAtItsStartIsPlayedBackAtTheNext)
+{
+    track_in_child([] {
+        SampleTrackRoot r = sample_track_setup("race-demo", KV_BINARY_DIR);
+        ASSERT_TRUE(physics_world_create());
+        ASSERT_EQ(mkdir((r.root.home + "demos").c_str(), 0755), 0);
+        g_learn_lines = 0;
+        // A demo plays only on a listed track.
+        static const char *dirs[] = {"pinewood"};
+        g_track_dirs = dirs;
+        g_track_count = 1;
+        g_cfg_track.index = 0;
+        g_play_demo_path = nullptr;
+
+        int lineup[MAX_RIDERS] = {};
+        lineup[0] = lineup[1] = ENTRY_ROBOT;
+        g_tick = 0;
+        race_start(lineup, 0, 1, 0, 3, 1);
+        ASSERT_EQ(g_standings_count, 2);
+        for (int m = 0; m < 2; m++)
+            EXPECT_NE(g_engine_voices[m], nullptr) << "slot " << m << " has its engine voice";
+        const int end = g_start_tick + 3 * 128;
+        while (g_tick < end)
+            race_tick();
+        float rode[2][3];
+        for (int m = 0; m < 2; m++)
+            for (int i = 0; i < 3; i++)
+                rode[m][i] = (float)dBodyGetPosition(bike_get_chassis_body(g_bikes[m]))[i];
+
+        // Nobody on the grid: the demo's two riders take slots 0 and 1.
+        int empty[MAX_RIDERS] = {};
+        race_start(empty, 1, 0, 0, 3, 1);
+        ASSERT_NE(g_demo_in, nullptr);
+        ASSERT_EQ(g_demo_header.rider_count, 2);
+        EXPECT_EQ(g_standings_count, 2);
+        EXPECT_EQ(g_viewed_slot, 0);
+        for (int m = 0; m < 2; m++) {
+            ASSERT_NE(g_bikes[m], nullptr) << m;
+            EXPECT_EQ(g_rider_kind[m], RIDER_REMOTE) << m;
+            EXPECT_EQ(g_demo_header.riders[m].slot, m);
+            EXPECT_NE(g_engine_voices[m], nullptr) << m;
+        }
+        EXPECT_EQ(g_bikes[2], nullptr);
+        while (g_tick < end)
+            race_tick();
+        for (int m = 0; m < 2; m++) {
+            const dReal *p = dBodyGetPosition(bike_get_chassis_body(g_bikes[m]));
+            float d = std::hypot(std::hypot((float)p[0] - rode[m][0], (float)p[1] - rode[m][1]),
+                                 (float)p[2] - rode[m][2]);
+            EXPECT_LT(d, 1.0f) << "slot " << m << " rides where it was recorded";
+        }
+
+        // The next race frees the bikes and their voices.
+        int one[MAX_RIDERS] = {};
+        one[0] = ENTRY_ROBOT;
+        race_start(one, 0, 0, 0, 3, 1);
+        EXPECT_EQ(g_demo_in, nullptr);
+        EXPECT_EQ(g_engine_voices[1], nullptr);
+        EXPECT_EQ(g_bikes[1], nullptr);
+        for (int m = 0; m < MAX_RIDERS; m++) {
+            engine_sound_slot_free(m);
+            if (g_bikes[m]) {
+                bike_destroy(g_bikes[m]);
+                g_bikes[m] = nullptr;
+            }
+        }
+        track_unload();
+        physics_world_destroy();
+    });
+}
+
+} // namespace
