@@ -6,6 +6,7 @@
 #include "files/game_data.h"
 #include "files/services.h"
 #include "game/bindings.h"
+#include "game/demo.h"
 #include "game/globals.h"
 #include "game/net_client.h"
 #include "game/race_tick.h"
@@ -288,16 +289,25 @@ int shell_main(int argc, char **argv)
         startup_input();
         physics_world_create();
         g_track_load_screen.draw = startup_loading_draw;
+        // A named demo chooses the first race's track; race start opens it again.
+        int demo_named = g_play_demo_path != nullptr;
+        if (demo_named && demo_play_open()) {
+            snprintf(g_track_name, sizeof g_track_name, "%s", g_demo_header.track);
+            demo_play_close();
+        }
         for (int slot = 0; slot < MAX_RIDERS; slot++) {
             g_bikes[slot] = nullptr;
             g_rider_kind[slot] = RIDER_REMOTE;
         }
+        if (demo_named)
+            for (int slot = 0; slot < MAX_RIDERS; slot++)
+                g_lineup[slot] = ENTRY_EMPTY;
         g_standings_count = 0;
         net_client_install();
         if (g_track_name[0]) {
             g_track_name[0] = 0;
             if (g_race_start)
-                g_race_start(0, 0, 0, 1000, (float)g_cfg_skill.index);
+                g_race_start(demo_named, 0, 0, 1000, (float)g_cfg_skill.index);
         }
         g_play_demo_path = nullptr;
         g_view_width = g_cfg_xres;
