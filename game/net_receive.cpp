@@ -1,5 +1,6 @@
 // Receiving from the race server: the fake lag and loss of the delay queue,
 // the sender check and what each server message does to the client.
+#include "game/demo.h"
 #include "game/net_client.h"
 
 #include "bike/gates.h"
@@ -131,6 +132,7 @@ static void net_reliable_handle(void *, int inner, const uint8_t *payload, size_
         // Chat is data: printed as it is, never used as a format.
         net_text_copy(text, sizeof text, payload, length);
         message_print(text);
+        demo_write_chat(text);
         break;
     case NET_INNER_GATE: net_gate_times(payload, length); break;
     case NET_INNER_FILE: net_command(payload, length); break;

@@ -435,7 +435,12 @@ void race_start(const int *lineup, int play_demo, int record, int32_t time_limit
 
 void solo_reset(void)
 {
+    demo_play_close();
+    demo_write_tick(1);
+    demo_record_stop();
+    g_demo_header.rider_count = 0;
     for (int m = 1; m < MAX_RIDERS; m++) {
+        engine_sound_slot_free(m);
         if (g_bikes[m])
             bike_destroy(g_bikes[m]);
         g_bikes[m] = nullptr;
