@@ -17,6 +17,7 @@
 #include "bike/state_history.h"
 #include "files/services.h"
 #include "game/globals.h"
+#include "game/net_client.h"
 #include "game/race.h"
 #include "game/standings.h"
 #include "platform/vesk_core.h"
@@ -92,14 +93,18 @@ static int reaches_overlap(const float a[4], const float b[4])
     return !(dx * dx + dy * dy + dz * dz > r * r);
 }
 
-void race_tick_collide(void)
+static int online(void) { return g_net_socket >= 0; }
+
+// Offline every simulated bike meets the track and every other simulated
+// bike, fastest first; replayed riders take no contacts.
+static void race_tick_collide_offline(void)
 {
-    // Remote riders are posed from their received states; they only meet
-    // the local bike below.
     for (int slot = 0; slot < MAX_RIDERS; slot++) {
         Bike *bike = g_bikes[slot];
         if (bike && g_rider_kind[slot] != RIDER_REMOTE)
             bike_collide_track(bike);
+        else if (bike)
+            bike_collide_replay(bike);
     }
     int n = bikes_by_speed();
     for (int i = 0; i < n; i++)
@@ -108,23 +113,83 @@ void race_tick_collide(void)
         for (int j = i + 1; j < n; j++)
             if (reaches_overlap(g_reach[i], g_reach[j]))
                 bike_collide_pair(g_bikes[g_collide_order[i]], g_bikes[g_collide_order[j]], 0);
-    // Online: the local bike against each remote one, which wakes when touched
-    // and then meets the track too.
-    Bike *local = nullptr;
-    for (int slot = 0; slot < MAX_RIDERS && !local; slot++)
-        if (g_bikes[slot] && g_rider_kind[slot] == RIDER_LOCAL)
-            local = g_bikes[slot];
-    if (!local)
-        return;
+}
+
+// Out of the racing for contacts: finished, no gate passed yet, or off the
+// course on one of its last few gates.
+static int rider_out_of_contact(Bike *bike)
+{
+    int passed = bike_get_gates_passed(bike);
+    if (bike_check_finished(bike) || passed == 0)
+        return 1;
+    for (int g = passed - 3 > 1 ? passed - 3 : 1; g <= passed; g++)
+        if (rider_off_course(bike, g))
+            return 1;
+    return 0;
+}
+
+// Online, which remote bikes the own bike may touch: none whose states have
+// stopped coming, and once the race is under way only riders who are racing
+// the same stretch as the own rider.
+static int remote_listed(int slot, Bike *own)
+{
+    int own_slot = g_net_slot < MAX_RIDERS ? (int)g_net_slot : -1;
+    if (!own)
+        return 1;
+    if (slot != own_slot && ((double)((int64_t)g_tick - g_entry_state_tick[slot])) * TICK_SECONDS >= 1.0)
+        return 0;
+    if (g_standings_count >= 2 &&
+        ((double)((int64_t)g_tick - g_start_tick)) * TICK_SECONDS >= (double)g_off_course_bias) {
+        if (rider_out_of_contact(own))
+            return 1;
+        return !rider_out_of_contact(g_bikes[slot]);
+    }
+    return 1;
+}
+
+static void race_tick_collide_online(void)
+{
+    Bike *own = g_net_slot < MAX_RIDERS ? g_bikes[g_net_slot] : nullptr;
+    int listed[MAX_RIDERS];
+    float speed[MAX_RIDERS];
+    int n = 0;
     for (int slot = 0; slot < MAX_RIDERS; slot++) {
-        Bike *remote = g_bikes[slot];
-        if (!remote || g_rider_kind[slot] != RIDER_REMOTE)
+        Bike *bike = g_bikes[slot];
+        if (!bike || g_rider_kind[slot] != RIDER_REMOTE || !remote_listed(slot, own))
             continue;
-        if (bike_collide_pair(local, remote, 1))
+        bike_collide_replay(bike);
+        // Fastest first, ties in slot order; NaN speeds go last.
+        float v = body_speed(bike->bodies[BODY_CHASSIS]);
+        int i = n++;
+        while (i > 0 && (v > speed[i - 1] || (speed[i - 1] != speed[i - 1] && v == v))) {
+            speed[i] = speed[i - 1];
+            listed[i] = listed[i - 1];
+            i--;
+        }
+        speed[i] = v;
+        listed[i] = slot;
+    }
+    if (!own)
+        return;
+    bike_collide_track(own);
+    // Warm-up watchers touch only the ground and the statues.
+    if (g_net_joined_race >= MAX_RIDERS)
+        return;
+    for (int i = 0; i < n; i++) {
+        Bike *remote = g_bikes[listed[i]];
+        if (bike_collide_pair(own, remote, 1))
             bike_wake_on_contact(remote);
         if (bike_is_awake(remote))
             bike_collide_track(remote);
     }
+}
+
+void race_tick_collide(void)
+{
+    if (online())
+        race_tick_collide_online();
+    else
+        race_tick_collide_offline();
 }
 
 void race_tick_roost(void)
@@ -172,6 +237,31 @@ static void controls_check(const Bike *bike, int slot)
 }
 #endif
 
+// Online the start is the server's: a rider who leaves the grid before it is
+// held for 15 s from the start.
+void false_start_rule(Bike *bike)
+{
+    if (g_false_start_ticks > 0) {
+        g_false_start_ticks -= 1;
+        bike_set_front_brake(bike, 1);
+        bike_set_rear_brake(bike, 1);
+        bike_set_back_up(bike, 0);
+        bike_set_clutch(bike, 0);
+        bike_set_throttle(bike, 0);
+        bike_set_dab(bike, 1);
+        return;
+    }
+    if (g_tick > g_start_tick)
+        return;
+    bike_set_dab(bike, 1);
+    const dReal *p = dBodyGetPosition(bike_get_chassis_body(bike));
+    double dx = p[0] - g_start_position[0], dy = p[1] - g_start_position[1], dz = p[2] - g_start_position[2];
+    if (dx * dx + dy * dy + dz * dz >= 9.0) {
+        g_false_start_ticks = (int32_t)(15 / TICK_SECONDS) + (g_start_tick - g_tick);
+        message_print("15 second false start penalty");
+    }
+}
+
 void race_tick_bikes(RaceControlFunction control, void *user)
 {
     for (int slot = 0; slot < MAX_RIDERS; slot++) {
@@ -182,12 +272,17 @@ void race_tick_bikes(RaceControlFunction control, void *user)
             control(user, slot, bike);
         if (g_rider_kind[slot] == RIDER_COMPUTER)
             autopilot_tick(bike);
+        if (online() && g_rider_kind[slot] == RIDER_REMOTE)
+            bike_fade_awake(bike);
+        if (online() && g_rider_kind[slot] == RIDER_LOCAL)
+            false_start_rule(bike);
 #ifdef KV_CHECK_CONTROLS
         controls_check(bike, slot);
 #endif
         bike_physics_step(bike);
-        // Remote riders' gates come with their states.
-        if (g_rider_kind[slot] != RIDER_REMOTE) {
+        // Online the server times the remote riders; offline replayed riders
+        // are timed here like everyone (a time trial's ghost closes laps).
+        if (!online() || g_rider_kind[slot] == RIDER_LOCAL) {
             int was_finished = bike->finished;
             gate_check(bike);
             if (bike->finished && !was_finished && g_rider_kind[slot] == RIDER_COMPUTER)
@@ -224,6 +319,8 @@ void (*g_race_tick_step_probe)(int after);
 void start_gates_update(void)
 {
     int32_t s = g_start_tick;
+    if (online() && g_net_joined_race >= MAX_RIDERS)
+        s += 127;
     // One float type on both sides: the clock in seconds against the start plus 10 s.
     if (g_tick * TICK_SECONDS > s * TICK_SECONDS + 10.0)
         return;
@@ -286,10 +383,12 @@ static void time_trial_laps(const int laps_before[2])
 
 void race_tick_with(RaceControlFunction control, void *user)
 {
-    // Replayed riders are posed from their records first.
+    // Replayed riders are posed from their records first; warm-up watchers
+    // see the race 127 ticks late.
+    int32_t pose_tick = online() && g_net_joined_race >= MAX_RIDERS ? g_tick - 127 : g_tick;
     for (int slot = 0; slot < MAX_RIDERS; slot++)
         if (g_bikes[slot] && g_rider_kind[slot] == RIDER_REMOTE)
-            state_history_apply(slot, g_tick);
+            state_history_apply(slot, pose_tick);
 
     int laps_before[2] = {-1, -1};
     if (g_time_trial)
@@ -300,9 +399,6 @@ void race_tick_with(RaceControlFunction control, void *user)
     // Contacts for the coming world step: the track and the pairs, fastest
     // bike first; replayed riders take none.
     race_tick_collide();
-    for (int slot = 0; slot < MAX_RIDERS; slot++)
-        if (g_bikes[slot] && g_rider_kind[slot] == RIDER_REMOTE)
-            bike_collide_replay(g_bikes[slot]);
 
     race_tick_roost();
 
@@ -317,6 +413,8 @@ void race_tick_with(RaceControlFunction control, void *user)
     roost_particles_update();
     start_gates_update();
     g_tick += 1;
+    if (online() && (g_tick & 511) == 511)
+        standings_update();
     demo_write_tick(0);
     demo_read_tick();
 

@@ -9,10 +9,14 @@ struct Bike;
 // test's script); null leaves the controls as they are.
 typedef void (*RaceControlFunction)(void *user, int slot, Bike *bike);
 
-// Contacts for the coming world step: every bike that is not remote against
-// the track, then every pair of them, fastest first; the local bike against
-// each remote one.
+// Contacts for the coming world step. Offline: every bike that is not remote
+// against the track, then every pair of them, fastest first; replayed riders
+// none. Online: the own bike against the track and against each remote bike
+// that is still sending and racing its stretch (none in warm-up).
 void race_tick_collide(void);
+// Online, before the start: the local rider who leaves the grid is held for
+// 15 s counted from the start (brakes on, foot down, no throttle).
+void false_start_rule(Bike *bike);
 // The world step; this tick's contacts are emptied out after it.
 int race_tick_world_step(void);
 // Per slot in slot order: the controls, then the bike's physics step.

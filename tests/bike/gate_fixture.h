@@ -6,6 +6,7 @@
 #include "bike/gates.h"
 #include "bike/racing_line.h"
 #include "game/globals.h"
+#include "game/race.h"
 #include "track/timing_gates.h"
 
 #include "tests/bike/bike_fixture.h"
@@ -69,7 +70,7 @@ inline void gate_track_f3_l4()
 class GateTest : public BikeTest {
 protected:
     int32_t saved_tick = 0, saved_start_tick = 0, saved_laps = 0, saved_debug = 0, saved_learn = 0, saved_next_id = 0;
-    int saved_standings_count = 0;
+    int saved_standings_count = 0, saved_race_finished = 0;
     Bike *saved_bikes[MAX_RIDERS] = {};
     StandingEntry saved_standings[MAX_RIDERS] = {};
     std::vector<Bike *> extra;
@@ -84,6 +85,9 @@ protected:
         saved_learn = g_learn_lines;
         saved_next_id = g_line_next_id;
         saved_standings_count = g_standings_count;
+        // A race finished by an earlier test would freeze the standings.
+        saved_race_finished = g_race_finished;
+        g_race_finished = 0;
         memcpy(saved_bikes, g_bikes, sizeof g_bikes);
         memcpy(saved_standings, g_standings, sizeof g_standings);
         memset(g_bikes, 0, sizeof g_bikes);
@@ -101,6 +105,7 @@ protected:
             bike_destroy(b);
         extra.clear();
         g_tick = saved_tick;
+        g_race_finished = saved_race_finished;
         g_start_tick = saved_start_tick;
         g_laps = saved_laps;
         g_debug_level = saved_debug;
