@@ -1,4 +1,5 @@
 // The console: the input line and its history, chat and the command table.
+#include "tests/bike/bike_fixture.h"
 #include "tests/game/settings_fixture.h"
 #include "tests/render/render_test_util.h"
 
@@ -548,6 +549,57 @@ TEST_F(ConsoleTest, MessageLinesBoundedByTheRing)
     EXPECT_EQ(g_message_count, MESSAGE_LINES);
     console_command("/messagelines -3");
     EXPECT_EQ(console_message_lines(), 0);
+}
+
+// Reading a setup hands it to the viewed bike when that bike is the player's own.
+class ConsoleBikeTest : public BikeTest {
+protected:
+    SavedGlobals saved;
+    ScopedTempDir dir{"console_bike"};
+    char *saved_folder = nullptr;
+    int saved_count = 0, saved_viewed = 0, saved_kind = 0;
+    Bike *saved_bike = nullptr;
+
+    void SetUp() override
+    {
+        BikeTest::SetUp();
+        saved.save();
+        settings_reset();
+        saved_folder = g_search_folders[0], saved_count = g_search_folder_count;
+        saved_viewed = g_viewed_slot, saved_kind = g_rider_kind[0], saved_bike = g_bikes[0];
+        g_search_folders[0] = strdup((dir.path + "/").c_str());
+        g_search_folder_count = 1;
+        g_setup_refused_clock = -20;
+        g_viewed_slot = 0;
+    }
+    void TearDown() override
+    {
+        free(g_search_folders[0]);
+        g_search_folders[0] = saved_folder, g_search_folder_count = saved_count;
+        g_viewed_slot = saved_viewed, g_rider_kind[0] = saved_kind, g_bikes[0] = saved_bike;
+        g_net_info_changed = 0;
+        settings_reset();
+        saved.restore();
+        BikeTest::TearDown();
+    }
+};
+
+TEST_F(ConsoleBikeTest, ReadSetupAppliesToTheOwnBikeOnly)
+{
+    Bike *b = make();
+    g_bikes[0] = b;
+    g_cfg_leveling.value = 33;
+    ASSERT_EQ(console_command("/writesetup lev"), 1);
+    settings_reset();
+
+    g_rider_kind[0] = RIDER_REMOTE;
+    b->leveling = -1;
+    console_command("/readsetup lev");
+    EXPECT_EQ(b->leveling, -1);
+
+    g_rider_kind[0] = RIDER_LOCAL;
+    console_command("/readsetup lev");
+    EXPECT_FLOAT_EQ(b->leveling, 33);
 }
 
 } // namespace
