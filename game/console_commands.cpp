@@ -5,11 +5,13 @@
 #include "bike/bike.h"
 #include "files/file_index.h"
 #include "files/services.h"
+#include "game/camera.h"
 #include "game/demo.h"
 #include "game/engine_sound.h"
 #include "game/globals.h"
 #include "game/net_client.h"
 #include "game/race.h"
+#include "game/render_stats.h"
 #include "game/settings.h"
 #include "game/shell.h"
 
@@ -131,6 +133,14 @@ static int cmd_savetrackinfo(const char *)
     return 1;
 }
 
+static int cmd_renderstats(const char *)
+{
+    g_draw_render_stats = 1;
+    for (int i = 0; i < RENDER_STAT_COUNT; i++)
+        g_render_stat_max[i] = 0;
+    return 1;
+}
+
 static int cmd_togglespy(const char *)
 {
     toggle(&g_cfg_spy, "Spy mode");
@@ -198,6 +208,24 @@ static int cmd_namedemo(const char *args)
     int has_suffix = length >= suffix_length && strcmp(name + length - suffix_length, SUFFIX) == 0;
     snprintf(g_demo_save_name, sizeof g_demo_save_name, "%s%s", name, has_suffix ? "" : SUFFIX);
     message_print("Demo name updated");
+    return 1;
+}
+
+static int cmd_camangle(const char *args)
+{
+    if (!viewed_bike())
+        return 0;
+    float yaw, pitch;
+    if (read_float(&args, &yaw) && read_float(&args, &pitch)) {
+        const double DEGREE = 0.017453292519943295;
+        g_free_camera.yaw = (float)(yaw * DEGREE);
+        g_free_camera.pitch = (float)(pitch * DEGREE);
+        g_free_camera.yaw_rate = 0;
+        g_free_camera.pitch_rate = 0;
+        message_print("Camera aimed");
+    } else {
+        message_print("Usage: camangle <yaw> <pitch>");
+    }
     return 1;
 }
 
@@ -271,6 +299,43 @@ static int cmd_writesetup(const char *args)
     if (!setup_name(args, name))
         return 1;
     message_print(setup_file_write(name) ? "Setup written" : "Error writing setup");
+    return 1;
+}
+
+static int cmd_addkey(const char *)
+{
+    // The list grows through the allocator that never fails; a refusal is
+    // still not reported as an added keyframe.
+    if (camera_keyframe_add())
+        message_print("Keyframe added");
+    return 1;
+}
+
+static int cmd_deletekey(const char *)
+{
+    camera_keyframe_delete();
+    message_print("Keyframe deleted");
+    return 1;
+}
+
+static int cmd_clearkeys(const char *)
+{
+    camera_keyframes_clear();
+    message_print("Keyframes cleared");
+    return 1;
+}
+
+static int cmd_listkeys(const char *)
+{
+    char line[256];
+    for (int i = 0; camera_keyframe_describe(i, line, (int)sizeof line); i++)
+        message_print(line);
+    return 1;
+}
+
+static int cmd_togglekeycam(const char *)
+{
+    toggle(&g_keyframe_camera, "Keycam mode");
     return 1;
 }
 
@@ -361,16 +426,24 @@ static int cmd_mapscale(const char *args)
 // Tried in this order; the first that matches runs.
 static const ConsoleCommand g_console_commands[] = {
     {"savetrackinfo", MATCH_EXACT, cmd_savetrackinfo},
+    {"renderstats", MATCH_EXACT, cmd_renderstats},
     {"togglespy", MATCH_EXACT, cmd_togglespy},
     {"togglegraph", MATCH_EXACT, cmd_togglegraph},
     {"bbopt", MATCH_PREFIX, cmd_bbopt},
     {"pipe", MATCH_PREFIX, cmd_pipe},
     {"namedemo", MATCH_PREFIX, cmd_namedemo},
+    {"camangle", MATCH_PREFIX, cmd_camangle},
     {"fov", MATCH_PREFIX, cmd_fov},
     {"fpshist", MATCH_PREFIX, cmd_fpshist},
     {"forcereload", MATCH_EXACT, cmd_forcereload},
     {"readsetup", MATCH_PREFIX, cmd_readsetup},
     {"writesetup", MATCH_PREFIX, cmd_writesetup},
+    {"addkey", MATCH_EXACT, cmd_addkey},
+    {"deletekey", MATCH_EXACT, cmd_deletekey},
+    {"rmkey", MATCH_EXACT, cmd_deletekey},
+    {"clearkeys", MATCH_EXACT, cmd_clearkeys},
+    {"listkeys", MATCH_EXACT, cmd_listkeys},
+    {"togglekeycam", MATCH_EXACT, cmd_togglekeycam},
     {"togglefps", MATCH_EXACT, cmd_togglefps},
     {"toggletime", MATCH_EXACT, cmd_toggletime},
     {"toggleping", MATCH_EXACT, cmd_toggleping},

@@ -5,11 +5,13 @@
 
 #include "bike/bike.h"
 #include "files/file_index.h"
+#include "game/camera.h"
 #include "game/console.h"
 #include "game/demo.h"
 #include "game/engine_sound.h"
 #include "game/net_client.h"
 #include "game/race.h"
+#include "game/render_stats.h"
 #include "game/shell.h"
 
 #include <climits>
@@ -404,6 +406,116 @@ TEST_F(ConsoleTest, NameDemo)
         // Whatever the console stores, the recorder takes it as a name.
         EXPECT_TRUE(demo_save_name_valid(g_demo_save_name));
     }
+}
+
+TEST_F(ConsoleTest, RenderStatsStartsFromZeroMaxima)
+{
+    int saved_max[RENDER_STAT_COUNT];
+    memcpy(saved_max, g_render_stat_max, sizeof saved_max);
+    for (int i = 0; i < RENDER_STAT_COUNT; i++)
+        g_render_stat_max[i] = 100 + i;
+    EXPECT_EQ(console_command("/renderstats"), 1);
+    EXPECT_EQ(g_message_next, 0);
+    EXPECT_EQ(g_draw_render_stats, 1);
+    for (int i = 0; i < RENDER_STAT_COUNT; i++)
+        EXPECT_EQ(g_render_stat_max[i], 0) << i;
+    memcpy(g_render_stat_max, saved_max, sizeof saved_max);
+}
+
+class ConsoleCameraTest : public ConsoleTest {
+protected:
+    TrackCamera saved_camera;
+    GrowArray saved_keys;
+    int32_t saved_tick;
+    int saved_keycam;
+    Bike *bike = nullptr;
+
+    void SetUp() override
+    {
+        ConsoleTest::SetUp();
+        saved_camera = g_free_camera, saved_keys = g_camera_keyframes, saved_tick = g_tick;
+        saved_keycam = g_keyframe_camera;
+        memset(&g_camera_keyframes, 0, sizeof g_camera_keyframes);
+        g_keyframe_camera = 0;
+        bike = new Bike();
+    }
+    void TearDown() override
+    {
+        grow_array_free(&g_camera_keyframes);
+        g_free_camera = saved_camera, g_camera_keyframes = saved_keys, g_tick = saved_tick;
+        g_keyframe_camera = saved_keycam;
+        g_bikes[0] = nullptr;
+        delete bike;
+        ConsoleTest::TearDown();
+    }
+};
+
+TEST_F(ConsoleCameraTest, CamAngle)
+{
+    g_free_camera.yaw = g_free_camera.pitch = 0.5f;
+    g_free_camera.yaw_rate = g_free_camera.pitch_rate = 2;
+    // Without a bike to view: refused, the line stays.
+    EXPECT_EQ(console_command("/camangle 90 -45"), 0);
+    EXPECT_EQ(g_message_next, 0);
+    EXPECT_EQ(g_free_camera.yaw, 0.5f);
+
+    g_bikes[0] = bike;
+    EXPECT_EQ(console_command("/camangle 90"), 1);
+    EXPECT_EQ(last_message(), "Usage: camangle <yaw> <pitch>");
+    EXPECT_EQ(g_free_camera.yaw, 0.5f);
+    EXPECT_EQ(console_command("/camangle90 -45"), 1);
+    EXPECT_EQ(last_message(), "Camera aimed");
+    EXPECT_FLOAT_EQ(g_free_camera.yaw, (float)(M_PI / 2));
+    EXPECT_FLOAT_EQ(g_free_camera.pitch, (float)(-M_PI / 4));
+    EXPECT_EQ(g_free_camera.yaw_rate, 0);
+    EXPECT_EQ(g_free_camera.pitch_rate, 0);
+}
+
+TEST_F(ConsoleCameraTest, Keyframes)
+{
+    const float position[3] = {1, 2.5f, -3};
+    memcpy(g_free_camera.position, position, sizeof position);
+    g_free_camera.yaw = 0.25f, g_free_camera.pitch = -0.125f;
+    g_tick = 256;
+    EXPECT_EQ(console_command("/addkey"), 1);
+    EXPECT_EQ(last_message(), "Keyframe added");
+    g_tick = 384;
+    console_command("/addkey");
+    EXPECT_EQ(g_camera_keyframes.count, 2);
+
+    float q[4];
+    camera_keyframe_rotation(0.25f, -0.125f, q);
+    char line[256];
+    message_ring_clear();
+    EXPECT_EQ(console_command("/listkeys"), 1);
+    ASSERT_EQ(g_message_next, 2);
+    for (int i = 0; i < 2; i++) {
+        snprintf(line, sizeof line,
+                 "pos = { 1.00, 2.50, -3.00 }, rot = { %.2f, %.2f, %.2f, %.2f }, time = %.2f", q[0], q[1], q[2], q[3],
+                 i == 0 ? 2.0 : 3.0);
+        EXPECT_STREQ(g_message_ring[i], line);
+    }
+
+    EXPECT_EQ(console_command("/deletekey"), 1);
+    EXPECT_EQ(last_message(), "Keyframe deleted");
+    EXPECT_EQ(g_camera_keyframes.count, 1);
+    EXPECT_EQ(console_command("/rmkey"), 1);
+    EXPECT_EQ(g_camera_keyframes.count, 0);
+    console_command("/addkey");
+    EXPECT_EQ(console_command("/clearkeys"), 1);
+    EXPECT_EQ(last_message(), "Keyframes cleared");
+    EXPECT_EQ(g_camera_keyframes.count, 0);
+    EXPECT_NE(g_camera_keyframes.data, nullptr); // the room is kept
+    message_ring_clear();
+    EXPECT_EQ(console_command("/listkeys"), 1);
+    EXPECT_EQ(g_message_next, 0);
+
+    EXPECT_EQ(console_command("/togglekeycam"), 1);
+    EXPECT_EQ(last_message(), "Keycam mode ON");
+    EXPECT_EQ(g_keyframe_camera, 1);
+    console_command("/togglekeycam");
+    EXPECT_EQ(last_message(), "Keycam mode OFF");
+    EXPECT_EQ(console_command("/addkey "), 0);
 }
 
 class ConsoleHomeTest : public ConsoleTest {
