@@ -30,9 +30,16 @@ enum DecalLevel { LEVEL_TOP, LEVEL_UNDER_CURRENT, LEVEL_OVER_CURRENT, LEVEL_BOTT
 float editor_marker_scale();
 float editor_pick_radius();
 
-// The tools' own random numbers (0 .. 32767), reproducible from a seed.
+// The tools' own random numbers (0 .. EDITOR_RANDOM_MAX), reproducible from a seed.
+#define EDITOR_RANDOM_MAX 32767
 void editor_random_seed(uint32_t seed);
 int editor_random();
+
+// Sets the edited terrain's modified flags: changed, and unsaved.
+void editor_mark_modified();
+// Growable-array element insertion (0 when it cannot grow) and removal.
+int editor_array_insert(GrowArray *array, int at, const void *element);
+void editor_array_remove(GrowArray *array, int at);
 
 // Gradients: Gradient Placement and Gradient Edit modes and their panel buttons.
 int gradient_pick(float cx, float cz);
