@@ -12,10 +12,7 @@
 #include "bike/shape.h"
 #include "editor/editor_tools.h"
 #include "game/globals.h"
-#if __has_include("game/world.h")
 #include "game/world.h"
-#define HAVE_STATUES_DRAW 1
-#endif
 #include "render/gl_caps.h"
 #include "render/model.h"
 #include "render/shaders.h"
@@ -410,10 +407,10 @@ static void statues_outline_draw()
         model_draw_wireframe(s[i].model);
         glPopMatrix();
     }
-#ifdef HAVE_STATUES_DRAW
+    // Statues that face the camera turn toward this one and keep that heading
+    // until a game camera draws them again.
     const float camera[3] = {0, 1000, 0};
     statues_draw(camera);
-#endif
 }
 
 static void collision_circles_draw()

@@ -194,6 +194,7 @@ static void frame_draw(const RunOptions *options, int *record_video)
 
 void main_loop_run(const RunOptions *options)
 {
+    g_editor_view_draw = editor_draw;
     int record_video = options->record_video;
     for (int k = 0; k < 3; k++)
         g_chase_center[k] = options->chase_center[k];
