@@ -80,11 +80,14 @@ TEST(EditorInput, PressedKeysNameThemselvesUnlessTheyHaveTheirOwnStatus)
             {'A', 0, "Pressed 0x41 ('A')"},   {' ', 0, "Pressed 0x20 (' ')"}, {1, 0, "Pressed 0x01"},
             {13, 0, "Pressed 0x0d"},           {0xe9, 0, "Pressed 0xe9"},      {'u', 1, "OK"},
             {8, 1, "No more undo levels!"},    {'3', 1, "OK"},                 {'i', 1, "Pressed 0x69 ('i')"},
+            {'s', 1, "Saved!"},                {'p', 1, "Pov!"},
         };
         for (const Case &c : cases) {
             EXPECT_EQ(f.key(c.code), c.consumed) << c.code;
             EXPECT_EQ(f.status(), c.status) << c.code;
         }
+        EXPECT_FALSE(f.read("trk/terrain.hf").empty());
+        EXPECT_FALSE(f.read("trk/track.pov").empty());
         // A named key's press and any release leave the status alone.
         g_editor.status_text = "OK";
         EXPECT_EQ(editor_event(0x1000 + 59, 1), 0);
