@@ -106,8 +106,10 @@ int tilemap_paint_stroke(float x0, float z0, float x1, float z1, float radius)
     const int tiles = terrain_tiles_per_side(t);
     const int material = (int)g_ed_tile.value;
     int painted = 0;
-    for (int q = r0 | 1; q < r1; q += 2) {
-        for (int w = c0 | 1; w < c1; w += 2) {
+    // A centre on the rectangle's far edge counts too: the last row and
+    // column of tiles have their centres on the last sample but one.
+    for (int q = r0 | 1; q <= r1; q += 2) {
+        for (int w = c0 | 1; w <= c1; w += 2) {
             const float px = (float)w * t->spacing, pz = (float)q * t->spacing;
             if (segment_distance(px, pz, x0, z0, x1, z1) > radius)
                 continue;
