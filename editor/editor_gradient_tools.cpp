@@ -349,7 +349,7 @@ int gradient_set_from_terrain()
     const float length = sqrtf(ax * ax + az * az);
     const float s = t->spacing;
     // A gradient read from "edinfo" may be absurdly long: the samples are bounded.
-    if (length == 0 || !(s > 0) || length / s > SET_FROM_TERRAIN_MAX_SAMPLES)
+    if (!(length > 0) || !(s > 0) || !(length / s <= SET_FROM_TERRAIN_MAX_SAMPLES))
         return 0;
     const int level = t->log2_tiles;
 
