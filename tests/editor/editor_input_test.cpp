@@ -3,6 +3,7 @@
 #include "editor/editor_tools.h"
 #include "editor/editor_view.h"
 #include "tests/editor/editor_fixture.h"
+#include "track/statue.h"
 #include "track/timing_gates.h"
 
 #include <string>
@@ -417,5 +418,39 @@ TEST(EditorInput, PanelButtonsOfTheGradients)
         editor_event(0x1000 + 28, 1);
         EXPECT_EQ(g_editor.gradients.count, 2);
         g_menu_keys[MENU_KEY_ENTER] = 0;
+    });
+}
+
+TEST(EditorInput, StatuesModeRoutesThePointerAndTheKeysToTheStatueTools)
+{
+    in_child([] {
+        InputFixture f;
+        statue_add(150, 0, 100, 0, nullptr, nullptr, nullptr);
+        statue_add(200, 0, 100, 0, nullptr, nullptr, nullptr);
+        g_editor.mode = MODE_STATUES;
+        f.layout();
+        // Pressed on the second statue and dragged: it follows the pointer.
+        f.pointer(200, 100);
+        EXPECT_EQ(editor_event(CLICK, 1), 1);
+        EXPECT_EQ(g_editor.selected_statue, 1);
+        f.pointer(210, 120);
+        editor_update();
+        EXPECT_EQ(editor_event(CLICK, 0), 1);
+        const Statue *s = (const Statue *)g_statues.data;
+        EXPECT_FLOAT_EQ(s[1].x, 210);
+        EXPECT_FLOAT_EQ(s[1].z, 120);
+        // After the release, moving the pointer drags nothing.
+        f.pointer(230, 140);
+        editor_update();
+        EXPECT_FLOAT_EQ(((const Statue *)g_statues.data)[1].x, 210);
+        // 'd' copies the selected statue to the pointer, 'x' deletes the one there.
+        EXPECT_EQ(f.key('d'), 1);
+        ASSERT_EQ(g_statues.count, 3);
+        EXPECT_FLOAT_EQ(((const Statue *)g_statues.data)[2].x, 230);
+        f.pointer(150, 100);
+        EXPECT_EQ(f.key('x'), 1);
+        EXPECT_EQ(g_statues.count, 2);
+        EXPECT_EQ(g_terrain->change_flags, 3);
+        statues_free();
     });
 }
