@@ -1,5 +1,6 @@
 // The main loop: one frame drawn for the current view, then the simulation
 // ticks owed, each taking the input events stamped up to its own time.
+#include "editor/editor_view.h"
 #include "files/services.h"
 #include "game/bindings.h"
 #include "game/camera.h"
@@ -127,6 +128,9 @@ void main_loop_event(int code, int pressed)
         }
         return;
     }
+    // The editor takes what it consumes first; Tab and the rest go on below.
+    if (g_view_mode == VIEW_EDITOR && g_editor.open && editor_event(code, pressed))
+        return;
     if (!pressed || g_view_mode == VIEW_TITLE)
         return;
     if (key_is(BINDING_PAUSE, code) && !g_connect_address) {
@@ -190,6 +194,7 @@ static void frame_draw(const RunOptions *options, int *record_video)
 
 void main_loop_run(const RunOptions *options)
 {
+    g_editor_view_draw = editor_draw;
     int record_video = options->record_video;
     for (int k = 0; k < 3; k++)
         g_chase_center[k] = options->chase_center[k];
@@ -265,6 +270,8 @@ void main_loop_run(const RunOptions *options)
             int menu_open = g_menu_screen >= 0 && g_menu_handle_event;
             if (viewed_is_local() && menu_open && !g_connect_address)
                 continue;
+            if (g_view_mode == VIEW_EDITOR && !menu_open && g_editor.open)
+                editor_update();
             if (!menu_open && g_view_mode != VIEW_EDITOR && g_view_mode != VIEW_TITLE && viewed_is_local() &&
                 g_bikes[g_viewed_slot])
                 controls_local_rider(g_bikes[g_viewed_slot], sums);

@@ -82,6 +82,12 @@ static void sky_draw()
     };
     const float lo = 1.0f / 128, hi = 127.0f / 128;
     const float UV[4][2] = {{lo, lo}, {lo, hi}, {hi, hi}, {hi, lo}};
+    // Whatever the last frame left on (fog, lighting, culling) must not shade the sky.
+    glPushAttrib(GL_ENABLE_BIT);
+    glDisable(GL_FOG);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_ALPHA_TEST);
     glDepthMask(GL_FALSE);
     glDisable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
@@ -100,6 +106,7 @@ static void sky_draw()
         glEnd();
     }
     glPopMatrix();
+    glPopAttrib();
     glDepthMask(GL_TRUE);
 }
 
