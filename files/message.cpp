@@ -24,7 +24,8 @@ void message_print(const char *text)
     char *line = g_message_ring[g_message_next];
     g_message_next = (g_message_next + 1) % MESSAGE_LINES;
     snprintf(line, MESSAGE_LINE_BYTES, "%s", text);
-    if (g_message_count < g_cfg_message_lines)
+    // The ring holds MESSAGE_LINES lines, whatever the setting asks for.
+    if (g_message_count < g_cfg_message_lines && g_message_count < MESSAGE_LINES)
         g_message_count++;
     g_message_until = g_clock + 2.0;
 }
