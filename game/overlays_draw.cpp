@@ -22,9 +22,10 @@ static void board_draw(const OverlayBoard *board)
     glTranslatef(0.25f, -0.25f, 0);
     menu_fill_rect(0, 0, 0, 0.25f, 0, 1, 19, -0.5f);
     text_draw_centred_shadowed(1, 1, 1, 1, 0, 19, board->title);
+    // The headings' half-height line just under the title, inside the box.
     glPushMatrix();
-    glTranslatef(0, -1, 0);
     glScalef(0.5f, 0.5f, 1);
+    glTranslatef(0, -1, 0);
     static const struct {
         const char *text;
         float x0, x1;
