@@ -9,6 +9,7 @@
 
 #include "files/services.h"
 #include "game/globals.h"
+#include "game/render_stats.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -135,24 +136,6 @@ struct OverlayBoard {
 };
 void overlay_board_make(int highlighted, OverlayBoard *board);
 
-// The render statistics the overlay shows, in the order of the maxima.
-enum RenderStatKind {
-    STAT_GROUND_POLYGONS,
-    STAT_DECALS,
-    STAT_MODEL_POLYGONS,
-    STAT_MODEL_VERTICES,
-    STAT_BILLBOARDS,
-    STAT_TEXTURE_CHANGES,
-    STAT_SHADER_CHANGES,
-    STAT_COUNT
-};
-
-// The running maxima of the statistics, raised every frame they are shown
-// (the console's "renderstats" zeroes them), and where the current values come
-// from (null: all 0).
-extern int g_render_stat_max[STAT_COUNT];
-extern void (*g_render_stats_read)(int current[STAT_COUNT]);
-
 // The overlay's text lines beside the board.
 #define OVERLAY_LINES_MAX 16
 struct OverlayLines {
@@ -165,7 +148,7 @@ void overlay_lines_add(OverlayLines *lines, const char *format, ...) __attribute
 // "Time - ...", "Ping - ..." and the statistics lines, each added when asked for.
 void overlay_time_line(OverlayLines *lines, int32_t tick, int32_t start_tick);
 void overlay_ping_line(OverlayLines *lines, int32_t ping_ticks, int64_t server_tick, int32_t tick);
-// Raises the maxima with the current values, then adds the six lines.
-void overlay_stats_lines(OverlayLines *lines, const int current[STAT_COUNT], int maxima[STAT_COUNT]);
+// The six statistics lines of the frame's figures with their maxima.
+void overlay_stats_lines(OverlayLines *lines, const RenderStats *current, const int maxima[RENDER_STAT_COUNT]);
 // The last count lines of the message ring, oldest first; their number.
 int overlay_message_lines(const char *out[MESSAGE_LINES], int count, int next);

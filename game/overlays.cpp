@@ -112,25 +112,15 @@ void overlay_ping_line(OverlayLines *lines, int32_t ping_ticks, int64_t server_t
     overlay_lines_add(lines, "Ping - %lldms (%lldms offset)", ping, offset);
 }
 
-void overlay_stats_lines(OverlayLines *lines, const int current[STAT_COUNT], int maxima[STAT_COUNT])
+void overlay_stats_lines(OverlayLines *lines, const RenderStats *current, const int maxima[RENDER_STAT_COUNT])
 {
-    for (int i = 0; i < STAT_COUNT; i++)
-        if (current[i] > maxima[i])
-            maxima[i] = current[i];
-    static const struct {
-        const char *format;
-        int kind;
-    } SHOWN[] = {
-        {"Ground polygons - %d max=%d", STAT_GROUND_POLYGONS}, {"Model polygons - %d max=%d", STAT_MODEL_POLYGONS},
-        {"Billboards - %d max=%d", STAT_BILLBOARDS},           {"Decals - %d max=%d", STAT_DECALS},
-        {"Texture Changes - %d max=%d", STAT_TEXTURE_CHANGES}, {"Shader Changes - %d max=%d", STAT_SHADER_CHANGES},
-    };
-    for (const auto &s : SHOWN) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-        overlay_lines_add(lines, s.format, current[s.kind], maxima[s.kind]);
-#pragma GCC diagnostic pop
-    }
+    const RenderStats &c = *current;
+    overlay_lines_add(lines, "Ground polygons - %d max=%d", c.ground_polygons, maxima[RENDER_STAT_GROUND]);
+    overlay_lines_add(lines, "Model polygons - %d max=%d", c.model_polygons, maxima[RENDER_STAT_MODEL_POLYGONS]);
+    overlay_lines_add(lines, "Billboards - %d max=%d", c.billboards, maxima[RENDER_STAT_BILLBOARDS]);
+    overlay_lines_add(lines, "Decals - %d max=%d", c.decals, maxima[RENDER_STAT_DECALS]);
+    overlay_lines_add(lines, "Texture Changes - %d max=%d", c.texture_changes, maxima[RENDER_STAT_TEXTURE_CHANGES]);
+    overlay_lines_add(lines, "Shader Changes - %d max=%d", c.shader_changes, maxima[RENDER_STAT_SHADER_CHANGES]);
 }
 
 int overlay_message_lines(const char *out[MESSAGE_LINES], int count, int next)

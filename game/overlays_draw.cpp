@@ -12,9 +12,6 @@
 
 #include <GL/gl.h>
 
-int g_render_stat_max[STAT_COUNT];
-void (*g_render_stats_read)(int current[STAT_COUNT]);
-
 // Draws the board at the current origin.
 static void board_draw(const OverlayBoard *board)
 {
@@ -60,14 +57,6 @@ static void board_draw(const OverlayBoard *board)
     glPopMatrix();
 }
 
-static void stats_current(int current[STAT_COUNT])
-{
-    for (int i = 0; i < STAT_COUNT; i++)
-        current[i] = 0;
-    if (g_render_stats_read)
-        g_render_stats_read(current);
-}
-
 void overlays_draw(int slot)
 {
     static OverlayBoard board;
@@ -86,9 +75,10 @@ void overlays_draw(int slot)
     if (g_cfg_draw_ping && g_net_socket >= 0 && g_net_slot < MAX_RIDERS)
         overlay_ping_line(&lines, g_entry_ping[g_net_slot], (int64_t)g_server_tick, g_tick);
     if (g_draw_render_stats) {
-        int current[STAT_COUNT];
-        stats_current(current);
-        overlay_stats_lines(&lines, current, g_render_stat_max);
+        RenderStats stats;
+        render_stats_read(&stats);
+        render_stats_raise_max(&stats);
+        overlay_stats_lines(&lines, &stats, g_render_stat_max);
     }
     if (g_cfg_sticky_dab.index == 1 && g_sticky_dab_on)
         overlay_lines_add(&lines, "Dabbing!");

@@ -539,27 +539,22 @@ TEST(Overlays, FrameRateTimeAndPing)
     EXPECT_STREQ("Ping - 0ms (50331647992ms offset)", lines.lines[4]);
 }
 
-TEST(Overlays, RenderStatisticsRaiseTheirMaxima)
+TEST(Overlays, RenderStatisticsLinesWithTheirMaxima)
 {
-    int maxima[STAT_COUNT] = {5, 5, 5, 5, 5, 5, 5};
-    const int first[STAT_COUNT] = {100, 2, 300, 400, 7, 8, 1};
-    const int second[STAT_COUNT] = {50, 9, 0, 0, 0, 0, 0};
+    const RenderStats current = {100, 2, 300, 400, 7, 8, 1};
+    const int maxima[RENDER_STAT_COUNT] = {150, 5, 301, 999, 70, 80, 10};
     OverlayLines lines = {};
-    overlay_stats_lines(&lines, first, maxima);
-    overlay_stats_lines(&lines, second, maxima);
-    ASSERT_EQ(12, lines.count);
-    const char *EXPECTED[12] = {
-        "Ground polygons - 100 max=100", "Model polygons - 300 max=300", "Billboards - 7 max=7",
-        "Decals - 2 max=5",              "Texture Changes - 8 max=8",    "Shader Changes - 1 max=5",
-        "Ground polygons - 50 max=100",  "Model polygons - 0 max=300",   "Billboards - 0 max=7",
-        "Decals - 9 max=9",              "Texture Changes - 0 max=8",    "Shader Changes - 0 max=5",
+    overlay_stats_lines(&lines, &current, maxima);
+    ASSERT_EQ(6, lines.count);
+    const char *EXPECTED[6] = {
+        "Ground polygons - 100 max=150", "Model polygons - 300 max=301", "Billboards - 7 max=70",
+        "Decals - 2 max=5",              "Texture Changes - 8 max=80",   "Shader Changes - 1 max=10",
     };
-    for (int i = 0; i < 12; i++)
+    for (int i = 0; i < 6; i++)
         EXPECT_STREQ(EXPECTED[i], lines.lines[i]);
-    EXPECT_EQ(400, maxima[STAT_MODEL_VERTICES]);
     for (int i = 0; i < 20; i++)
         overlay_lines_add(&lines, "x");
-    EXPECT_EQ(OVERLAY_LINES_MAX, lines.count);
+    EXPECT_EQ(OVERLAY_LINES_MAX, lines.count) << "lines past the last are dropped";
 }
 
 TEST(Overlays, MessageLinesOldestFirstAcrossTheRingsEnd)
