@@ -34,6 +34,8 @@ static void blend_on()
 static void layer_begin(float x, float y, float scale)
 {
     menu_gl_state();
+    // The scene may leave culling on; the strips and arrows wind either way.
+    glDisable(GL_CULL_FACE);
     blend_on();
     glPushMatrix();
     glLoadIdentity();
@@ -179,6 +181,7 @@ static void name_tag_draw(int slot)
     const char *name = hud_name_tag(slot);
     if (!name)
         return;
+    glDisable(GL_CULL_FACE);
     text_lines_begin(30);
     glTranslatef(0, -28, 0);
     text_draw_centred_shadowed(1, 1, 1, 1, 0, 30 * g_view_tan_x / g_view_tan_y, name);

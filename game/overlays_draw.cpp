@@ -85,6 +85,7 @@ void overlays_draw(int slot)
     static const char *messages[MESSAGE_LINES];
     int message_count = overlay_message_lines(messages, g_message_count, g_message_next);
 
+    glDisable(GL_CULL_FACE);
     text_lines_begin(50);
     if (board.shown) {
         board_draw(&board);

@@ -1,6 +1,6 @@
 // The HUD and the overlays on screen, under Xvfb: four riders on the sample
 // track pinewood near the end of a two-lap race, seen from behind the viewed
-// rider with the whole HUD over the scene (written as hud_race.png beside the
+// rider (the game's chase view) with the whole HUD over it (written as hud_race.png beside the
 // build to be looked at), the race title of the first seconds (hud_title.png),
 // and the map's arrow turned the way the bike goes.
 #include "game/hud.h"
@@ -17,6 +17,7 @@
 #include "game/settings.h"
 #include "game/shell.h"
 #include "game/standings.h"
+#include "game/views.h"
 #include "render/gl_caps.h"
 #include "render/text.h"
 #include "render/texture.h"
@@ -43,67 +44,6 @@ void throttle_on(void *, int, Bike *b)
 {
     bike_set_throttle(b, 0.6f);
     bike_set_clutch(b, 1);
-}
-
-// The modelview of a camera at eye looking at centre (the projection is the game's).
-void look_at(const float eye[3], const float centre[3])
-{
-    float d[3] = {centre[0] - eye[0], centre[1] - eye[1], centre[2] - eye[2]};
-    float l = sqrtf(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-    for (float &v : d)
-        v /= l;
-    float s[3] = {-d[2], 0, d[0]};
-    float sl = sqrtf(s[0] * s[0] + s[2] * s[2]);
-    s[0] /= sl;
-    s[2] /= sl;
-    float u[3] = {s[1] * d[2] - s[2] * d[1], s[2] * d[0] - s[0] * d[2], s[0] * d[1] - s[1] * d[0]};
-    const float m[16] = {s[0], u[0], -d[0], 0, s[1], u[1], -d[1], 0, s[2], u[2], -d[2], 0, 0, 0, 0, 1};
-    glLoadIdentity();
-    glMultMatrixf(m);
-    glTranslatef(-eye[0], -eye[1], -eye[2]);
-    memcpy(g_terrain->camera_pos, eye, sizeof g_terrain->camera_pos);
-    memcpy(g_terrain->camera_dir, d, sizeof g_terrain->camera_dir);
-}
-
-// The scene behind the viewed bike: terrain and every bike.
-void scene_draw(const Bike *viewed)
-{
-    perspective_set((float)W, (float)H, (float)g_cfg_field_of_view.value);
-    const dReal *c = dBodyGetPosition(viewed->bodies[BODY_CHASSIS]);
-    const dReal *r = dBodyGetRotation(viewed->bodies[BODY_CHASSIS]);
-    float fx = -(float)r[2], fz = -(float)r[10];
-    float fl = sqrtf(fx * fx + fz * fz);
-    fx /= fl, fz /= fl;
-    float centre[3] = {(float)c[0], (float)c[1] + 1.5f, (float)c[2]};
-    float eye[3] = {centre[0] - fx * 12, centre[1] + 3, centre[2] - fz * 12};
-    float ground = terrain_height(g_terrain, eye[0], eye[2]) + 2;
-    if (eye[1] < ground)
-        eye[1] = ground;
-    glClearColor(0.55f, 0.72f, 0.9f, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
-    glDisable(GL_BLEND);
-    look_at(eye, centre);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_TEXTURE_2D);
-    glColor3f(0.6f, 0.5f, 0.36f);
-    terrain_update(g_terrain);
-    terrain_draw(g_terrain);
-    glColor3f(1, 1, 1);
-    glEnable(GL_CULL_FACE);
-    glEnable(GL_LIGHT0);
-    const GLfloat ambient[4] = {0.4f, 0.4f, 0.4f, 1}, diffuse[4] = {0.8f, 0.8f, 0.8f, 1};
-    const GLfloat sun[4] = {0.4f, 1.0f, 0.3f, 0};
-    glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
-    glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
-    glLightfv(GL_LIGHT0, GL_POSITION, sun);
-    for (Bike *b : g_bikes)
-        if (b)
-            bike_draw(b, BIKE_VIEW_OUTSIDE, eye);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_DEPTH_TEST);
-    glLoadIdentity();
 }
 
 // Crossing ticks spread evenly from start to end over n gates.
@@ -249,8 +189,13 @@ TEST(HudGl, RaceOnPinewoodWithTheWholeHud)
         hud_lapping_text(0, banner);
         EXPECT_STREQ(" 7 (2.0) ", banner);
 
+        g_view_width = W;
+        g_view_height = H;
         ASSERT_NE(nullptr, vesk_gl_begin_frame(window));
-        scene_draw(g_bikes[0]);
+        perspective_set((float)W, (float)H, (float)g_cfg_field_of_view.value);
+        glClearColor(0.55f, 0.72f, 0.9f, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        views_draw(VIEW_CHASE, 0);
         hud_draw(0);
         overlays_draw(0);
         glFinish();
