@@ -9,13 +9,14 @@
 #include <cstdio>
 #include <cstring>
 
-// Whole milliseconds of a time, never negative and never past what an int holds.
+// Whole milliseconds of a time, never negative, and small enough that its
+// minutes fit an int.
 static int64_t time_millis(double seconds)
 {
     if (!(seconds > 0))
         return 0;
-    if (seconds > 1e12)
-        seconds = 1e12;
+    if (seconds > 1e8)
+        seconds = 1e8;
     return (int64_t)(seconds * 1000.0);
 }
 

@@ -129,6 +129,18 @@ TEST(HudGl, RaceOnPinewoodWithTheWholeHud)
 
         // Four riders off the grid for three seconds, the viewed one's
         // suspension sampled every tick.
+        // A child of the test program: whatever its earlier tests left is set afresh.
+        memset(g_bikes, 0, sizeof g_bikes);
+        g_standings_count = 0;
+        g_results_count = 0;
+        g_race_finished = 0;
+        g_time_trial = 0;
+        g_time_limit_ticks = 0;
+        g_cfg_map_scale = 1;
+        g_cfg_draw_ping = 0;
+        g_cfg_lean_indicator.index = 1;
+        g_suspension_sample_index = 0;
+        memset(g_render_stat_max, 0, sizeof g_render_stat_max);
         ASSERT_TRUE(physics_world_create());
         mt_seed(5);
         const char *numbers[4] = {"42", "7", "118", "3"};

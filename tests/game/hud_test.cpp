@@ -76,6 +76,7 @@ TEST(HudTime, TenthsAndMillisecondsAreCutNotRounded)
     } CASES[] = {
         {65.4321, "1:05.4", "1:05.432"}, {0, "0:00.0", "0:00.000"},   {-3, "0:00.0", "0:00.000"},
         {59.99999, "0:59.9", "0:59.999"}, {3600.5, "60:00.5", "60:00.500"}, {NAN, "0:00.0", "0:00.000"},
+        {1e20, "1666666:40.0", "1666666:40.000"}, // held where its minutes still fit
     };
     for (const auto &c : CASES) {
         char a[32], b[32];
