@@ -63,7 +63,10 @@ void overlay_board_make(int highlighted, OverlayBoard *board)
         snprintf(row->place, sizeof row->place, "%d", i + 1);
         snprintf(row->number, sizeof row->number, "%3s", bike_get_number(bike));
         snprintf(row->lap, sizeof row->lap, "L%d", laps_of_gates(e->gates_passed));
-        double behind = i > 0 ? hud_gap_ticks(&list[i - 1], e) * TICK_SECONDS : 0;
+        // A rider the gap rule puts ahead of the one listed before it (a penalty
+        // moved them) shows 0, as the first one does.
+        int64_t gap = i > 0 ? hud_gap_ticks(&list[i - 1], e) : 0;
+        double behind = gap > 0 ? gap * TICK_SECONDS : 0;
         snprintf(row->gap, sizeof row->gap, "%7.3f", behind);
         float seconds = 0;
         int best = hud_best_lap(bike, bike_laps_done(bike), &seconds);

@@ -483,7 +483,8 @@ TEST_F(HudTest, FinalBoardRowsTotalAndPenalties)
     numbered(3, "44", laps_of({30, 41}));
     standings_update();
     g_bikes[0]->finished = 1;
-    // Results: 33 lost a lap and 2.5 s for cutting, 44 lost 3.25 s.
+    // Results: 33 lost a lap and 2.5 s for cutting, 44 lost 3.25 s. By the gap
+    // rule both are then ahead of the rider listed before them: their gaps read 0.
     g_results_count = 4;
     g_results[0] = {0, 11, (int)(105 * 128)};
     g_results[1] = {1, 11, (int)(106.5 * 128)};
@@ -498,8 +499,8 @@ TEST_F(HudTest, FinalBoardRowsTotalAndPenalties)
     ASSERT_EQ(4, board.row_count) << "every entry once the race is over";
     const char *ROWS[4][6] = {{"1", " 11", "L3", "  0.000", "0:35.000", "(3)"},
                               {"2", " 22", "L3", "  1.500", "0:35.500", "(3)"},
-                              {"3", " 33", "L2", " -1.000", "0:33.000", "(3)"},
-                              {"4", " 44", "L2", "-31.250", "0:41.000", "(2)"}};
+                              {"3", " 33", "L2", "  0.000", "0:33.000", "(3)"},
+                              {"4", " 44", "L2", "  0.000", "0:41.000", "(2)"}};
     for (int i = 0; i < 4; i++) {
         const OverlayRow &r = board.rows[i];
         const char *got[6] = {r.place, r.number, r.lap, r.gap, r.best, r.best_lap};
