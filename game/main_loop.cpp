@@ -6,6 +6,7 @@
 #include "game/camera.h"
 #include "game/engine_sound.h"
 #include "game/globals.h"
+#include "game/hud.h"
 #include "game/race.h"
 #include "game/race_tick.h"
 #include "game/run_options.h"
@@ -39,8 +40,8 @@ double g_startup_time;
 
 RaceStartFunction g_race_start = race_start_lineup;
 ViewDrawFunction g_view_draw = views_draw;
-void (*g_hud_draw)(int slot);
-void (*g_overlays_draw)(int slot);
+void (*g_hud_draw)(int slot) = hud_draw;
+void (*g_overlays_draw)(int slot) = overlays_draw;
 void (*g_menu_draw)();
 void (*g_menu_handle_event)(int code);
 void (*g_net_tick)();

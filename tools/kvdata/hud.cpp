@@ -119,9 +119,10 @@ static void make_pitboard(DataOutput *out)
     canvas_init(&canvas, S, S, {1, 1, 1, 0});
     // The HUD shows rows 48..224 of the image: the board fills them, its handle
     // hangs below where it is cut off.
+    // A dark frame round a chalk-white face: the HUD writes on it in black.
     canvas_rect(&canvas, 112, 200, 144, 256, 4, colour_rgb(120, 90, 50));
-    canvas_rect(&canvas, 2, 50, 254, 222, 10, colour_rgb(235, 235, 228));
-    canvas_rect(&canvas, 8, 56, 248, 216, 7, colour_rgb(18, 20, 24));
+    canvas_rect(&canvas, 2, 50, 254, 222, 10, colour_rgb(30, 32, 38));
+    canvas_rect(&canvas, 8, 56, 248, 216, 7, colour_rgb(232, 232, 224));
     for (int y = 58; y < 214; y++)
         for (int x = 10; x < 246; x++) {
             float n = noise_fbm(x / 24.0f, y / 24.0f, 3, 77) - 0.5f;
