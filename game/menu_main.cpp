@@ -68,6 +68,8 @@ void main_menu_draw()
     menu_end();
 }
 
+static const char CONSOLE_SCROLL_MARKER[] = "^    ^    ^    ^    ^";
+
 // Non-negative remainder: the scroll may reach back past the ring's start.
 static int ring_index(long value, int size)
 {
@@ -78,6 +80,13 @@ static int ring_index(long value, int size)
 int console_view_line(int i, int next, int scroll)
 {
     return ring_index((long)next - 50 - scroll + i, MESSAGE_LINES);
+}
+
+const char *console_line_text(int i, int next, int scroll)
+{
+    if (i == 49 && scroll > 0)
+        return CONSOLE_SCROLL_MARKER;
+    return g_message_ring[console_view_line(i, next, scroll)];
 }
 
 extern const WidgetRect *const g_console_rects[] = {nullptr};
@@ -97,10 +106,11 @@ void console_screen_draw()
         if (i > 0)
             menu_translate(origin, scale, 0, -1);
         glPushMatrix();
-        if (i == 49 && scroll > 0)
-            text_draw_centred_shadowed(0.75f, 0.75f, 0.75f, 1, 0, 70.667f, "^    ^    ^    ^    ^");
+        const char *text = console_line_text(i, g_message_next, scroll);
+        if (text == CONSOLE_SCROLL_MARKER)
+            text_draw_centred_shadowed(0.75f, 0.75f, 0.75f, 1, 0, 70.667f, text);
         else
-            text_draw_shadowed(0.75f, 0.75f, 0.75f, 1, g_message_ring[console_view_line(i, g_message_next, scroll)]);
+            text_draw_shadowed(0.75f, 0.75f, 0.75f, 1, text);
         glPopMatrix();
     }
     menu_end();
