@@ -2,6 +2,8 @@
 // rectangles for the pointer). A screen joins the menus with its entry here.
 #include "game/menu.h"
 
+#include "game/console.h"
+
 const MenuScreenEntry g_menu_screen_table[MENU_SCREEN_SLOTS] = {
     {main_menu_draw, main_menu_key, g_main_menu_rects},           // 0 MENU_MAIN
     {new_race_menu_draw, new_race_menu_key, g_new_race_rects},    // 1 MENU_NEW_RACE
@@ -19,7 +21,7 @@ const MenuScreenEntry g_menu_screen_table[MENU_SCREEN_SLOTS] = {
     {nullptr, nullptr, nullptr},                                  // 13 MENU_MULTIPLAYER
     {nullptr, nullptr, nullptr},                                  // 14
     {nullptr, nullptr, nullptr},                                  // 15
-    {console_screen_draw, nullptr, g_console_rects},              // 16 MENU_CONSOLE
+    {console_screen_draw, console_input_key, g_console_rects},    // 16 MENU_CONSOLE
     {nullptr, nullptr, nullptr},                                  // 17
     {exit_screen_draw, nullptr, nullptr},                         // 18 MENU_EXIT (keys: menu_handle_event)
 };

@@ -8,6 +8,7 @@
 #include "files/file_index.h"
 #include "files/paths.h"
 #include "files/services.h"
+#include "game/console.h"
 #include "game/globals.h"
 #include "game/race.h"
 #include "game/settings.h"
@@ -236,6 +237,20 @@ TEST(MenuScreenshot, ScriptedEventsToARaceAndTheScreensOnScreen)
         frame_draw();
         rows_found_where_drawn("picker");
         EXPECT_TRUE(vesk_gl_end_frame(window));
+
+        // The console over 30 messages, scrolled back by 5.
+        for (int i = 0; i < 30; i++)
+            message_printf("Message line %d", i);
+        console_reset();
+        widget_text_field_set(&g_console_input, "hello there");
+        g_console_scroll = 5;
+        menu_open(MENU_CONSOLE);
+        ASSERT_NE(nullptr, vesk_gl_begin_frame(window));
+        frame_draw();
+        shot("menu_console.png");
+        rows_found_where_drawn("console");
+        EXPECT_TRUE(vesk_gl_end_frame(window));
+        console_reset();
 
         // The exit screen: the warning blinks while the edited track is unsaved.
         static Terrain terrain;

@@ -5,6 +5,7 @@
 #include "game/menu.h"
 
 #include "files/services.h"
+#include "game/console.h"
 #include "game/globals.h"
 #include "game/race.h"
 #include "game/shell.h"
@@ -225,9 +226,17 @@ TEST_F(MenuTest, ChatKeyOpensTheConsoleAndItsCharacterWaits)
     if (!chat) {
         g_key_bindings[BINDING_CONSOLE].key_code = chat = 0x1000 + 0x14;
     }
+    console_reset();
     frame({chat, 't'});
     EXPECT_EQ(MENU_CONSOLE, g_menu_screen);
     EXPECT_EQ(1, g_menu_screen_changed);
+    EXPECT_STREQ("", g_console_input.buffer);
+    // Later frames type into the input line; the chat key is a letter there.
+    frame({'h', 'i', chat, 't'});
+    EXPECT_STREQ("hit", g_console_input.buffer);
+    frame({ESC});
+    EXPECT_EQ(MENU_NONE, g_menu_screen);
+    console_reset();
 }
 
 // A choice of n options named "o0".."o<n-1>".
