@@ -1,8 +1,7 @@
 // The screen table: one entry per screen id (drawer, key handler, the rows'
 // rectangles for the pointer). A screen joins the menus with its entry here.
-#include "game/menu.h"
-
 #include "game/console.h"
+#include "game/menu.h"
 
 const MenuScreenEntry g_menu_screen_table[MENU_SCREEN_SLOTS] = {
     {main_menu_draw, main_menu_key, g_main_menu_rects},           // 0 MENU_MAIN
