@@ -371,6 +371,33 @@ TEST_F(MenuTest, PointerHoverSkipsHiddenRectsAndDragReachesOnlyWhileHeld)
         widget_rect_hide(const_cast<WidgetRect *>(rects[i]));
 }
 
+TEST_F(MenuTest, DraggingAcrossASliderSetsItsValue)
+{
+    menu_open(MENU_NEW_RACE);
+    g_menu_row = 5;  // Minutes, 0..60
+    g_cfg_minutes.rect = WidgetRect{100, 100, 700, 130};
+    g_cfg_minutes.bar_start = 300;
+    g_cfg_minutes.bar_end = 600;
+    g_cursor_x = 300, g_cursor_y = 115;
+    menu_pointer_step();
+    frame({CLICK});  // pressed and released: a click at the bar's start
+    EXPECT_EQ(0, g_cfg_minutes.value);
+    menu_input_frame_begin();
+    main_loop_event(CLICK, 1);
+    g_cursor_x = 450;
+    menu_pointer_step();
+    EXPECT_EQ(30, g_cfg_minutes.value);
+    g_cursor_x = 610;  // past the bar's end, within reach: the largest value
+    menu_pointer_step();
+    EXPECT_EQ(60, g_cfg_minutes.value);
+    main_loop_event(CLICK, 0);
+    g_cursor_x = 300;  // released: moving only hovers
+    menu_pointer_step();
+    EXPECT_EQ(60, g_cfg_minutes.value);
+    EXPECT_EQ(5, g_menu_row);
+    widget_rect_hide(&g_cfg_minutes.rect);
+}
+
 void all_gates(int kind)
 {
     for (ChoiceWidget &slot : g_cfg_slots)
