@@ -8,6 +8,7 @@
 #include "game/bindings.h"
 #include "game/demo.h"
 #include "game/globals.h"
+#include "game/menu.h"
 #include "game/net_client.h"
 #include "game/race_tick.h"
 #include "game/run_options.h"
@@ -312,8 +313,11 @@ int shell_main(int argc, char **argv)
         g_play_demo_path = nullptr;
         g_view_width = g_cfg_xres;
         g_view_height = g_cfg_yres;
-        // The menus are not in the game yet; no screen opens at start.
-        g_menu_screen = -1;
+        menu_install();
+        demo_entries_fill();
+        // "--warp" runs races unattended: a menu over them would hold them still.
+        int unattended = options->warp && g_track_name[0];
+        menu_open(g_connect_address || unattended ? MENU_NONE : MENU_MAIN);
         main_loop_run(options);
     }
     shutdown_run(options);
