@@ -3,6 +3,7 @@
 #include "files/services.h"
 #include "game/bindings.h"
 #include "game/globals.h"
+#include "game/menu.h"
 #include "game/race.h"
 #include "game/race_tick.h"
 #include "game/run_options.h"
@@ -94,29 +95,40 @@ static void viewed_step(int step)
 
 void main_loop_event(int code, int pressed)
 {
-    // The window's close box: the orderly shutdown, which writes the settings.
+    // The window's close box: the orderly shutdown, which writes the settings;
+    // with unsaved track edits the exit screen first, so its warning is seen.
     if (code == EVENT_CLOSE) {
-        g_quit = 1;
+        if (g_menu_handle_event && g_editor_enabled && g_terrain && (g_terrain->change_flags & TERRAIN_UNSAVED) &&
+            g_menu_screen != MENU_EXIT)
+            menu_open(MENU_EXIT);
+        else
+            g_quit = 1;
         return;
     }
+    menu_input_event_taken();
+    menu_pointer_button(code, pressed);
     bindings_key_event(code, pressed);
     if (g_binding_watch) {
         if (pressed)
             binding_watch_key(g_window, code, g_menu_keys[MENU_KEY_ESC]);
         return;
     }
-    // The menus are not in the game yet: with none to open, Esc opens nothing.
+    // Without menus installed Esc opens nothing.
     int have_menus = g_menu_handle_event != nullptr;
-    if (have_menus && pressed && g_menu_keys[MENU_KEY_ESC] && code == g_menu_keys[MENU_KEY_ESC]) {
+    if (have_menus && pressed && menu_key_is(code, MENU_KEY_ESC)) {
         if (g_menu_screen < 0) {
-            g_menu_screen = 0;
+            menu_open(MENU_MAIN);
         } else {
-            g_menu_screen = -1;
+            menu_open(MENU_NONE);
             code = -1;
         }
+    } else if (have_menus && pressed && g_menu_screen < 0 && g_view_mode != VIEW_EDITOR &&
+               key_is(BINDING_CONSOLE, code)) {
+        menu_open(MENU_CONSOLE);
+        return;
     }
     if (g_menu_screen >= 0 && have_menus) {
-        if (pressed && code != -1) {
+        if (pressed && code != -1 && menu_event_passes(code)) {
             g_menu_handle_event(code);
             if (!track_loaded())
                 g_view_mode = VIEW_TITLE;
@@ -229,6 +241,9 @@ void main_loop_run(const RunOptions *options)
         sim_target += dt;
         last_time = now;
         startup_cursor_read();
+        menu_input_frame_begin();
+        if (g_menu_handle_event)
+            menu_pointer_step();
 
         while (sim_time < sim_target) {
             sim_time += TICK_SECONDS;

@@ -7,6 +7,7 @@
 #include "files/services.h"
 #include "game/bindings.h"
 #include "game/globals.h"
+#include "game/menu.h"
 #include "game/net_client.h"
 #include "game/race_tick.h"
 #include "game/run_options.h"
@@ -304,8 +305,9 @@ int shell_main(int argc, char **argv)
         g_play_demo_path = nullptr;
         g_view_width = g_cfg_xres;
         g_view_height = g_cfg_yres;
-        // The menus are not in the game yet; no screen opens at start.
-        g_menu_screen = -1;
+        menu_install();
+        demo_entries_fill();
+        menu_open(g_connect_address ? MENU_NONE : MENU_MAIN);
         main_loop_run(options);
     }
     shutdown_run(options);
