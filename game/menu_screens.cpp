@@ -1,6 +1,7 @@
 // The screen table: one entry per screen id (drawer, key handler, the rows'
 // rectangles for the pointer). A screen joins the menus with its entry here.
 #include "game/menu.h"
+#include "game/menu_graphics.h"
 #include "game/menu_multiplayer.h"
 #include "game/menu_series.h"
 
@@ -15,9 +16,9 @@ const MenuScreenEntry g_menu_screen_table[MENU_SCREEN_SLOTS] = {
     {nullptr, nullptr, nullptr},                                  // 7 MENU_BIKE_SETUP
     {nullptr, nullptr, nullptr},                                  // 8 MENU_SUSPENSION
     {nullptr, nullptr, nullptr},                                  // 9 MENU_STABILITY
-    {nullptr, nullptr, nullptr},                                  // 10 MENU_CONTROLS
-    {nullptr, nullptr, nullptr},                                  // 11 MENU_GRAPHICS
-    {nullptr, nullptr, nullptr},                                  // 12 MENU_ADVANCED_GRAPHICS
+    {controls_menu_draw, controls_menu_key, g_controls_rects},    // 10 MENU_CONTROLS
+    {graphics_sound_menu_draw, graphics_sound_menu_key, g_graphics_rects}, // 11 MENU_GRAPHICS
+    {advanced_graphics_menu_draw, graphics_menu_key, g_advanced_graphics_rects}, // 12 MENU_ADVANCED_GRAPHICS
     {multiplayer_menu_draw, multiplayer_menu_key, g_multiplayer_rects}, // 13 MENU_MULTIPLAYER
     {nullptr, nullptr, nullptr},                                  // 14
     {nullptr, nullptr, nullptr},                                  // 15
