@@ -1,6 +1,7 @@
 // The screen table: one entry per screen id (drawer, key handler, the rows'
 // rectangles for the pointer). A screen joins the menus with its entry here.
 #include "game/menu.h"
+#include "game/menu_bike_setup.h"
 #include "game/menu_graphics.h"
 #include "game/menu_multiplayer.h"
 #include "game/menu_series.h"
@@ -13,9 +14,9 @@ const MenuScreenEntry g_menu_screen_table[MENU_SCREEN_SLOTS] = {
     {series_list_menu_draw, series_list_menu_key, g_series_list_rects}, // 4 MENU_SERIES_LIST
     {series_standings_draw, series_standings_menu_key, g_series_standings_rects}, // 5 MENU_SERIES_STANDINGS
     {time_trial_menu_draw, time_trial_menu_key, g_time_trial_rects}, // 6 MENU_TIME_TRIAL
-    {nullptr, nullptr, nullptr},                                  // 7 MENU_BIKE_SETUP
-    {nullptr, nullptr, nullptr},                                  // 8 MENU_SUSPENSION
-    {nullptr, nullptr, nullptr},                                  // 9 MENU_STABILITY
+    {bike_setup_menu_draw, bike_setup_menu_key, g_bike_setup_rects}, // 7 MENU_BIKE_SETUP
+    {suspension_menu_draw, suspension_menu_key, g_suspension_rects}, // 8 MENU_SUSPENSION
+    {stability_menu_draw, stability_menu_key, g_stability_rects}, // 9 MENU_STABILITY
     {controls_menu_draw, controls_menu_key, g_controls_rects},    // 10 MENU_CONTROLS
     {graphics_sound_menu_draw, graphics_sound_menu_key, g_graphics_rects}, // 11 MENU_GRAPHICS
     {advanced_graphics_menu_draw, graphics_menu_key, g_advanced_graphics_rects}, // 12 MENU_ADVANCED_GRAPHICS

@@ -31,16 +31,15 @@ struct RaceStartCall {
 inline std::vector<RaceStartCall> g_race_start_calls;
 inline int g_net_leave_calls;
 
-class ScreensTest : public SettingsTest {
-protected:
+// The menu state a screen test changes, saved on enter and put back on leave.
+struct MenuTestState {
     int32_t saved_keys[12] = {};
     int saved_row = 0, saved_screen = 0, saved_changed = 0, saved_cursor[2] = {};
     MenuRaceStartFunction saved_start = nullptr;
     void (*saved_leave)() = nullptr;
 
-    void SetUp() override
+    void enter()
     {
-        SettingsTest::SetUp();
         memcpy(saved_keys, g_menu_keys, sizeof saved_keys);
         saved_row = g_menu_row, saved_screen = g_menu_screen, saved_changed = g_menu_screen_changed;
         saved_cursor[0] = g_cursor_x, saved_cursor[1] = g_cursor_y;
@@ -61,21 +60,35 @@ protected:
         // The pointer far from every widget.
         g_cursor_x = g_cursor_y = -100;
     }
-    void TearDown() override
+    void leave()
     {
         memcpy(g_menu_keys, saved_keys, sizeof saved_keys);
         g_menu_row = saved_row, g_menu_screen = saved_screen, g_menu_screen_changed = saved_changed;
         g_cursor_x = saved_cursor[0], g_cursor_y = saved_cursor[1];
         g_menu_race_start = saved_start;
         g_menu_net_leave = saved_leave;
+    }
+};
+
+// Opens a screen on a row, as the dispatcher finds it.
+inline void on(int screen, int row)
+{
+    g_menu_screen = screen;
+    g_menu_row = row;
+}
+inline void press(int code) { menu_handle_event(code); }
+
+class ScreensTest : public SettingsTest {
+protected:
+    MenuTestState menu;
+    void SetUp() override
+    {
+        SettingsTest::SetUp();
+        menu.enter();
+    }
+    void TearDown() override
+    {
+        menu.leave();
         SettingsTest::TearDown();
     }
-
-    // Opens a screen on a row, as the dispatcher finds it.
-    static void on(int screen, int row)
-    {
-        g_menu_screen = screen;
-        g_menu_row = row;
-    }
-    static void press(int code) { menu_handle_event(code); }
 };
