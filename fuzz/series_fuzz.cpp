@@ -4,6 +4,7 @@
 // back to the same places.
 #include "files/stream.h"
 #include "fuzz/fuzz_stream.h"
+#include "game/menu_series.h"
 #include "game/series.h"
 #include "game/shell.h"
 
@@ -49,6 +50,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         places_check(&s);
         series_stage_ranks(&s);
+        // The standings screen's table and the next grid over what was read.
+        static SeriesBlock block;
+        for (int b = 0; b < 4; b++) {
+            series_block_build(&s, b, &block);
+            if (block.last)
+                break;
+        }
+        int lineup[MAX_RIDERS];
+        series_grid(&s, lineup);
         char *buffer = nullptr;
         size_t length = 0;
         FILE *file = open_memstream(&buffer, &length);
