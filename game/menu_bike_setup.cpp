@@ -48,6 +48,8 @@ void bike_choice_changed(int index)
     bike_graphics_rebuild();
 }
 
+int rider_info_editing() { return g_menu_screen == MENU_BIKE_SETUP || g_menu_screen == MENU_PICKER; }
+
 // Bike Setup.
 
 static ButtonWidget g_setup_back = {"Back to Main Menu", {-1, -1, -1, -1}};

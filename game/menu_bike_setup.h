@@ -18,6 +18,9 @@ int stop_wheelies_value(int index);
 void bike_choice_changed(int index);
 // The bike graphics of the chosen model: its skins, "Bike Graphics" back to "default".
 void bike_graphics_rebuild();
+// 1 while the rider info is being edited (Bike Setup or its pickers open): the
+// network client holds back the changed info until the player leaves them.
+int rider_info_editing();
 // The physical value drawn on a Suspension and Gearing row; 0 when the row
 // shows none or the bike table does not know the model.
 int suspension_value_text(int row, char *out, size_t size);

@@ -3,6 +3,8 @@
 // server's time limit and laps and no robots.
 #include "game/net_client.h"
 
+#include "game/menu_bike_setup.h"
+
 #include "game/settings.h"
 #include "game/shell.h"
 
@@ -21,4 +23,5 @@ void net_client_install()
 {
     g_net_tick = net_tick;
     g_net_race_start = net_game_race_start;
+    g_net_info_editing = rider_info_editing;
 }

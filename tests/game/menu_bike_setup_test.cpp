@@ -164,6 +164,9 @@ TEST_F(BikeSetupScreens, ModelChoiceAndTheBikeGraphics)
     EXPECT_EQ(g_picker_choice, &g_cfg_bike);
     EXPECT_EQ(g_picker_callback, bike_choice_changed);
     EXPECT_STREQ(g_picker_title, "Choose Bike");
+    EXPECT_EQ(rider_info_editing(), 1) << "the client holds the changed info back";
+    on(MENU_MAIN, 0);
+    EXPECT_EQ(rider_info_editing(), 0);
 
     bike_choice_changed(g_cfg_bike.index);
     EXPECT_EQ(g_cfg_bike_texture.index, 1) << "the same model keeps its graphics";
