@@ -24,7 +24,9 @@ void message_print(const char *text)
     char *line = g_message_ring[g_message_next];
     g_message_next = (g_message_next + 1) % MESSAGE_LINES;
     snprintf(line, MESSAGE_LINE_BYTES, "%s", text);
-    if (g_message_count < g_cfg_message_lines)
+    // The setting is kept as typed; no more lines are counted than the ring holds.
+    int shown = g_cfg_message_lines < MESSAGE_LINES ? g_cfg_message_lines : MESSAGE_LINES;
+    if (g_message_count < shown)
         g_message_count++;
     g_message_until = g_clock + 2.0;
 }

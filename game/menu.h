@@ -151,6 +151,8 @@ void console_screen_draw();
 extern const WidgetRect *const g_console_rects[];
 // The console's view line i (0..49): the ring line it shows.
 int console_view_line(int i, int next, int scroll);
+// The text of view line i: the ring line, or the marker that newer lines lie below.
+const char *console_line_text(int i, int next, int scroll);
 void exit_screen_draw();
 // 1 when the exit screen's warning shows at this clock.
 int exit_warning_shown(double clock);

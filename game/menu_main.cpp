@@ -3,6 +3,7 @@
 #include "game/menu.h"
 
 #include "files/services.h"
+#include "game/console.h"
 #include "game/globals.h"
 #include "game/shell.h"
 #include "render/text.h"
@@ -68,6 +69,8 @@ void main_menu_draw()
     menu_end();
 }
 
+static const char CONSOLE_SCROLL_MARKER[] = "^    ^    ^    ^    ^";
+
 // Non-negative remainder: the scroll may reach back past the ring's start.
 static int ring_index(long value, int size)
 {
@@ -80,7 +83,14 @@ int console_view_line(int i, int next, int scroll)
     return ring_index((long)next - 50 - scroll + i, MESSAGE_LINES);
 }
 
-extern const WidgetRect *const g_console_rects[] = {nullptr};
+const char *console_line_text(int i, int next, int scroll)
+{
+    if (i == 49 && scroll > 0)
+        return CONSOLE_SCROLL_MARKER;
+    return g_message_ring[console_view_line(i, next, scroll)];
+}
+
+extern const WidgetRect *const g_console_rects[] = {&g_console_input.rect, nullptr};
 
 void console_screen_draw()
 {
@@ -92,17 +102,22 @@ void console_screen_draw()
     glPopMatrix();
     float origin[2], scale[2];
     menu_begin(53, 0.67f, -1, origin, scale);
-    int scroll = 0;
+    int scroll = g_console_scroll;
     for (int i = 0; i < 50; i++) {
         if (i > 0)
             menu_translate(origin, scale, 0, -1);
         glPushMatrix();
-        if (i == 49 && scroll > 0)
-            text_draw_centred_shadowed(0.75f, 0.75f, 0.75f, 1, 0, 70.667f, "^    ^    ^    ^    ^");
+        const char *text = console_line_text(i, g_message_next, scroll);
+        if (text == CONSOLE_SCROLL_MARKER)
+            text_draw_centred_shadowed(0.75f, 0.75f, 0.75f, 1, 0, 70.667f, text);
         else
-            text_draw_shadowed(0.75f, 0.75f, 0.75f, 1, g_message_ring[console_view_line(i, g_message_next, scroll)]);
+            text_draw_shadowed(0.75f, 0.75f, 0.75f, 1, text);
         glPopMatrix();
     }
+    // Below the last line, clear of it; the "> " label stands just left of the
+    // input, as wide as the step back.
+    menu_translate(origin, scale, -0.67f, -(1 + 3 * g_widget_border));
+    widget_text_field_draw(&g_console_input, g_menu_row == 0, origin, scale, 70.667f, 1, 0.009481132f);
     menu_end();
 }
 

@@ -8,6 +8,7 @@
 #include "game/race.h"
 #include "game/settings.h"
 #include "game/shell.h"
+#include "platform/vesk.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +59,12 @@ static int skill_index()
     return g_cfg_skill.index;
 }
 
+static void race_start_logged(const int *lineup, int play_demo, int record, int32_t ticks, int laps)
+{
+    g_menu_race_start(lineup, play_demo, record, ticks, laps, skill_index());
+    vesk_log("Race started from the menus with %d rider%s\n", g_standings_count, g_standings_count == 1 ? "" : "s");
+}
+
 // Enter or a click on the Track row opens the picker; other keys step the choice.
 static void track_row_key(int code)
 {
@@ -87,7 +94,7 @@ void new_race_start()
         g_lineup[i] = i < SLOT_SETTINGS ? g_cfg_slots[i].index : ENTRY_EMPTY;
     g_menu_net_leave();
     int32_t ticks = (int32_t)(g_cfg_minutes.value * 60 / TICK_SECONDS);
-    g_menu_race_start(g_lineup, 0, g_cfg_record.index, ticks, (int)g_cfg_laps.value, skill_index());
+    race_start_logged(g_lineup, 0, g_cfg_record.index, ticks, (int)g_cfg_laps.value);
     lineup_rotate(g_lineup, g_rotate_lineup);
     for (int i = 0; i < SLOT_SETTINGS; i++)
         g_cfg_slots[i].index = g_lineup[i];
@@ -167,7 +174,7 @@ void time_trial_menu_key(int code)
         if (widget_activated(&g_start_button, code)) {
             menu_open(MENU_NONE);
             g_menu_net_leave();
-            g_menu_race_start(nullptr, 0, 0, 0, 1000, skill_index());
+            race_start_logged(nullptr, 0, 0, 0, 1000);
         }
         break;
     case 2: track_row_key(code); break;
@@ -219,7 +226,7 @@ static void demo_play(int d)
     g_play_demo_path = path;
     menu_open(MENU_NONE);
     g_menu_net_leave();
-    g_menu_race_start(lineup, 1, record, 0, 10, skill_index());
+    race_start_logged(lineup, 1, record, 0, 10);
     g_play_demo_path = nullptr;
     free(path);
 }

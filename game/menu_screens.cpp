@@ -1,5 +1,6 @@
 // The screen table: one entry per screen id (drawer, key handler, the rows'
 // rectangles for the pointer). A screen joins the menus with its entry here.
+#include "game/console.h"
 #include "game/menu.h"
 #include "game/menu_bike_setup.h"
 #include "game/menu_graphics.h"
@@ -23,7 +24,7 @@ const MenuScreenEntry g_menu_screen_table[MENU_SCREEN_SLOTS] = {
     {multiplayer_menu_draw, multiplayer_menu_key, g_multiplayer_rects}, // 13 MENU_MULTIPLAYER
     {nullptr, nullptr, nullptr},                                  // 14
     {nullptr, nullptr, nullptr},                                  // 15
-    {console_screen_draw, nullptr, g_console_rects},              // 16 MENU_CONSOLE
+    {console_screen_draw, console_input_key, g_console_rects},    // 16 MENU_CONSOLE
     {nullptr, nullptr, nullptr},                                  // 17
     {exit_screen_draw, nullptr, nullptr},                         // 18 MENU_EXIT (keys: menu_handle_event)
 };

@@ -111,7 +111,9 @@ void net_leave()
     if (g_net_socket >= 0) {
         uint8_t out[NET_DISCONNECT_BYTES];
         size_t n = net_build_disconnect(out, sizeof out, g_net_slot, g_net_session);
-        net_send(out, n);
+        // A failed send has said why; the client is reset either way.
+        if (net_send(out, n) >= 0)
+            message_print("Disconnecting\n");
     }
     net_reset();
 }

@@ -307,7 +307,9 @@ int shell_main(int argc, char **argv)
         g_view_height = g_cfg_yres;
         menu_install();
         demo_entries_fill();
-        menu_open(g_connect_address ? MENU_NONE : MENU_MAIN);
+        // "--warp" runs races unattended: a menu over them would hold them still.
+        int unattended = options->warp && g_track_name[0];
+        menu_open(g_connect_address || unattended ? MENU_NONE : MENU_MAIN);
         main_loop_run(options);
     }
     shutdown_run(options);

@@ -363,6 +363,44 @@ void host_gl_context_delete(HostGlContext *context)
 }
 
 static long g_host_frames_left = -2;  // -2 unread, -1 no limit
+static long g_host_frame_number;
+
+// Scripted runs press keys without anyone at the keyboard: VESK_HOST_KEYS holds
+// "frame:key" words (SDL's scan code names, such as "Return" or "Down"); each
+// named key is pressed and released as that frame ends.
+static void host_script_keys(HostWindow *window)
+{
+    const char *p = getenv("VESK_HOST_KEYS");
+    g_host_frame_number++;
+    while (p && *p) {
+        char *end = nullptr;
+        long frame = strtol(p, &end, 10);
+        if (end == p || *end != ':')
+            return;
+        p = end + 1;
+        size_t n = strcspn(p, " ");
+        char name[32];
+        if (frame == g_host_frame_number && n < sizeof name) {
+            memcpy(name, p, n);
+            name[n] = 0;
+            SDL_Scancode scan = SDL_GetScancodeFromName(name);
+            for (int down = 1; down >= 0 && scan != SDL_SCANCODE_UNKNOWN; down--) {
+                SDL_Event event;
+                memset(&event, 0, sizeof event);
+                event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+                event.key.timestamp = SDL_GetTicks();
+                event.key.windowID = SDL_GetWindowID(sdl_window(window));
+                event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+                event.key.keysym.scancode = scan;
+                event.key.keysym.sym = SDL_GetKeyFromScancode(scan);
+                SDL_PushEvent(&event);
+            }
+        }
+        p += n;
+        while (*p == ' ')
+            p++;
+    }
+}
 
 int host_gl_swap(HostWindow *window)
 {
@@ -374,6 +412,7 @@ int host_gl_swap(HostWindow *window)
         g_host_frames_left = n > 0 ? n : -1;
     }
     SDL_GL_SwapWindow(sdl_window(window));
+    host_script_keys(window);
     if (g_host_frames_left > 0 && --g_host_frames_left == 0) {
         g_host_frames_left = 0;
         return 0;

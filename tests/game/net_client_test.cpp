@@ -455,7 +455,10 @@ TEST_F(NetClientTest, NewRaceRejoinsAndLeaveDisconnects)
     // net_leave from the racing state: one DISCONNECT, the server lets go.
     g_connect_address = address;
     ASSERT_TRUE(race());
+    lines.clear();
     net_leave();
+    collect();
+    EXPECT_TRUE(printed("Disconnecting\n"));
     EXPECT_EQ(-1, g_net_socket);
     EXPECT_EQ(nullptr, g_connect_address);
     loop_server_poll(&server, g_clock);
