@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "files/services.h"
+#include "platform/vesk_core.h"
 #include "game/menu.h"
 #include "game/race.h"
 #include "game/settings.h"
@@ -288,6 +289,10 @@ int series_event_start()
     if (!series || !series_grid(series, lineup))
         return 0;
     const SeriesEvent *event = &series->events[series->events_done];
+    int t = event->track;
+    const char *track = g_track_dirs && t >= 0 && t < g_track_count ? g_track_dirs[t] : "?";
+    vesk_log("Series '%s' event %d of %d: %s on %s\n", series->name, series->events_done + 1, series->event_count,
+             event->name, track);
     g_cfg_track.index = event->track;
     if (g_menu_net_leave)
         g_menu_net_leave();
