@@ -410,3 +410,35 @@ TEST(SeriesRead, ShippedSeries)
 }
 
 }  // namespace
+
+namespace {
+
+// The fuzz target's seeds: each shipped series, then 0x01 and standings that
+// the standings writer wrote for some of its events.
+TEST(SeriesFuzzSeeds, WrittenByTheWriters)
+{
+    const char *out = getenv("KV_FUZZ_SEEDS_DIR");
+    if (!out)
+        GTEST_SKIP() << "KV_FUZZ_SEEDS_DIR not set";
+    std::string folder = std::string(out) + "/series_fuzz";
+    path_create_folders((folder + "/x").c_str());
+    ScopedTracks tracks;
+    const char *files[] = {"two_stroke_weekend.series", "twelve_rounds.series", "novice_sprint.series"};
+    for (const char *file : files) {
+        std::string text = file_read_all(std::string(KV_SOURCE_DIR) + "/data/base/series/" + file);
+        SeriesRecord s;
+        ASSERT_EQ(read_text(&s, text), 1) << file;
+        // Events done in a shifting order, the player last in every other one.
+        s.events_done = s.event_count - 1;
+        for (int e = 0; e < s.events_done; e++)
+            for (int i = 0; i <= s.rider_count; i++)
+                s.events[e].places[i] = (i + e) % (s.rider_count + 1);
+        EXPECT_TRUE(file_write_all(folder + "/" + file, text)) << file;
+        EXPECT_TRUE(file_write_all(folder + "/" + std::string(file) + "_with_standings",
+                                   text + "\x01" + standings_written(&s)))
+            << file;
+        series_free(&s);
+    }
+}
+
+}  // namespace
