@@ -3,6 +3,7 @@
 // limit, laps and start tick and the riders it described, and no robots.
 #include "game/net_client.h"
 
+#include "game/menu_bike_setup.h"
 #include "game/race.h"
 #include "game/settings.h"
 #include "game/shell.h"
@@ -18,4 +19,5 @@ void net_client_install()
 {
     g_net_tick = net_tick;
     g_net_race_start = net_game_race_start;
+    g_net_info_editing = rider_info_editing;
 }

@@ -21,6 +21,7 @@
 #include "game/globals.h"
 #include "game/net_client.h"
 #include "game/race.h"
+#include "game/series.h"
 #include "game/settings.h"
 #include "game/standings.h"
 #include "platform/vesk_core.h"
@@ -289,6 +290,8 @@ static void race_finish_clear(void) { g_race_finished = 0; }
 void race_start(const int *lineup, int play_demo, int record, int32_t time_limit_ticks, int laps, int skill)
 {
     int network = lineup != nullptr && lineup == g_entry_kind;
+    // A series event left before its end still counts, as it stood.
+    series_standings_update();
     demo_record_stop();
     demo_play_close();
     g_demo_header.rider_count = 0;

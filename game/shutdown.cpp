@@ -5,6 +5,7 @@
 #include "game/net_client.h"
 #include "game/run_options.h"
 #include "game/settings.h"
+#include "game/series.h"
 #include "game/shell.h"
 #include "platform/vesk.h"
 #include "render/texture.h"
@@ -20,6 +21,7 @@ void shutdown_run(const RunOptions *)
 {
     // The server hears the goodbye once; the socket closes with it.
     net_leave();
+    series_standings_update();
     if (g_contact_group)
         dJointGroupEmpty(g_contact_group);
     vesk_log("Deallocating bikes\n");
@@ -49,6 +51,7 @@ void shutdown_run(const RunOptions *)
         g_window = nullptr;
     }
     config_write();
+    series_free_all();
     skin_lists_free();
     track_list_free();
     demo_list_free();

@@ -30,6 +30,24 @@ static void list_add(GrowArray *list, const char *text)
         xmalloc_array(SIZE_MAX, 2);
 }
 
+// Variants by name (then path), so the options do not follow the order in
+// which folders happen to list their files; "default" stays first.
+static void variants_sort(GrowArray *paths, GrowArray *names)
+{
+    const char **p = (const char **)paths->data, **n = (const char **)names->data;
+    for (int i = 2; i < names->count; i++) {
+        const char *name = n[i], *path = p[i];
+        int j = i;
+        while (j > 1 && (strcmp(n[j - 1], name) > 0 || (strcmp(n[j - 1], name) == 0 && strcmp(p[j - 1], path) > 0))) {
+            n[j] = n[j - 1];
+            p[j] = p[j - 1];
+            j--;
+        }
+        n[j] = name;
+        p[j] = path;
+    }
+}
+
 void skin_lists_build(GrowArray *paths, GrowArray *names, const char *prefix)
 {
     list_restart(paths);
@@ -70,6 +88,7 @@ void skin_lists_build(GrowArray *paths, GrowArray *names, const char *prefix)
         list_add(paths, path);
         list_add(names, string_intern(text));
     }
+    variants_sort(paths, names);
 }
 
 void skin_choice_take(ChoiceWidget *choice, const GrowArray *names)

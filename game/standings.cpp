@@ -9,6 +9,7 @@
 #include "files/services.h"
 #include "game/globals.h"
 #include "game/race.h"
+#include "game/series.h"
 #include "track/timing_gates.h"
 
 int standings_compare(const void *a, const void *b)
@@ -132,6 +133,7 @@ void standings_update()
     if (g_standings_count > 0 && g_results_count > 0 && bike_check_finished(g_bikes[g_results[0].slot]))
         results_write("@results.txt");
     g_race_finished = 1;
+    series_standings_update();
 }
 
 int bike_speed_compare(const void *a, const void *b)

@@ -13,6 +13,7 @@
 #include "game/race_tick.h"
 #include "game/run_options.h"
 #include "game/settings.h"
+#include "game/series.h"
 #include "game/shell.h"
 #include "game/stock_shapes.h"
 #include "platform/host/host.h"
@@ -232,6 +233,7 @@ int shell_main(int argc, char **argv)
     demo_list_build(file_index_names());
 
     vesk_log("Init stage 8\n");
+    series_load_all();
     {
         const char *wanted = g_track_name[0] ? g_track_name : g_cfg_track_name ? g_cfg_track_name : "rabbithill";
         int index = track_list_find(wanted);

@@ -179,8 +179,9 @@ TEST_F(SetupTest, SkinListsFromTheFileIndex)
         std::string got;
         for (int i = 0; i < names.count; i++)
             got += std::string(n[i]) + ":" + (p[i] ? p[i] : "none") + ";";
-        if (got != "default:none;:@rider_body-.png;blue:@rider_body-blue.png;red:@rider_body-red.png;"
-                   "gold:@skins/rider_body-gold.png;") {
+        // By name, whichever folder a skin lies in.
+        if (got != "default:none;:@rider_body-.png;blue:@rider_body-blue.png;gold:@skins/rider_body-gold.png;"
+                   "red:@rider_body-red.png;") {
             fprintf(stderr, "%s\n", got.c_str());
             _exit(1);
         }

@@ -102,7 +102,8 @@ TEST(GameDataFiles, EveryFileLoadsWithoutAWarning)
         for (const std::string &file : names) {
             std::string name = "@" + file;
             SCOPED_TRACE(name);
-            if (ends_with(file, ".txt") || ends_with(file, ".info"))
+            // Text the game reads itself: series files are checked by the series tests.
+            if (ends_with(file, ".txt") || ends_with(file, ".info") || ends_with(file, ".series"))
                 continue;
             if (ends_with(file, ".vm") || ends_with(file, ".vm.gz")) {
                 // Detail variants come with their model.
