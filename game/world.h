@@ -29,6 +29,10 @@ void quat_matrix(float out[9], float w, float x, float y, float z);
 // Fade of a bike: 1 opaque, 0 invisible. ghost_remote: offline replay ghost with
 // a local rider present; distance to the local bike; fade distance 0 is opaque.
 float ghost_fade(int ghost_remote, int is_ghost, float distance, float fade_distance);
+// 1 unless a sphere at eye coordinates e (camera looking along -z) with radius r
+// lies wholly outside the view's side planes or behind the camera; tx, ty: the
+// view's half-angle tangents.
+int sphere_in_view(const float e[3], float r, float tx, float ty);
 // The sort key of a depth along the backward axis: floor(depth * 1024 + 2^24).
 int32_t billboard_depth_key(float depth);
 // Sorts the indices by key ascending (stable), least significant byte first;

@@ -193,6 +193,26 @@ TEST(Statues, FacingFrameAndTheDetailCut)
     EXPECT_TRUE(statue_lod_hidden(0, 0.5f));
 }
 
+TEST(BikeCulling, SpheresOutsideTheViewAreLeftOut)
+{
+    const float tx = 1, ty = 0.75f, r = 8;
+    struct Case {
+        float e[3];
+        int visible;
+    } cases[] = {
+        {{0, 0, -50}, 1},      // straight ahead
+        {{0, 0, 5}, 1},        // the camera inside the sphere
+        {{0, 0, 9}, 0},        // behind
+        {{55, 0, -50}, 1},     // just past the right edge, still touching it
+        {{70, 0, -50}, 0},     // wholly right of the view
+        {{-70, 0, -50}, 0},
+        {{0, 45, -50}, 0},     // above
+        {{0, -40, -50}, 1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(sphere_in_view(c.e, r, tx, ty), c.visible) << c.e[0] << " " << c.e[1] << " " << c.e[2];
+}
+
 struct InjectedPixel {
     unsigned char rgb[3];
     float depth;
