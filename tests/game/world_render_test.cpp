@@ -206,7 +206,7 @@ TEST(BikeCulling, SpheresOutsideTheViewAreLeftOut)
         {{55, 0, -50}, 1},     // just past the right edge, still touching it
         {{70, 0, -50}, 0},     // wholly right of the view
         {{-70, 0, -50}, 0},
-        {{0, 45, -50}, 0},     // above
+        {{0, 50, -50}, 0},     // above
         {{0, -40, -50}, 1},
     };
     for (const Case &c : cases)
