@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,36 @@ TEST(ViewsGl, ComputerRidersOnPinewoodInEveryView)
         Shot first = view_shot(VIEW_FIRST_PERSON, leader, "views_first_person.png");
         EXPECT_EQ(magenta_pixels(first.rgb), 0);
         EXPECT_GT(first.stats.model_polygons, 0);
+
+        // The sun's flare: seen from high above the track looking at it, and not
+        // from a camera whose view of the sun a rider's bike blocks. The track's
+        // sky has no bright sun, so the plain white clear of "--fugly" stands in.
+        g_fugly = 1;
+        glClearColor(1, 1, 1, 1);
+        ASSERT_GT(g_lens_flares.count, 0);
+        LensFlare *flare = (LensFlare *)g_lens_flares.data;
+        ASSERT_TRUE(flare->is_direction);
+        float sun[3];
+        memcpy(sun, flare->position, sizeof sun);
+        float len = sqrtf(sun[0] * sun[0] + sun[1] * sun[1] + sun[2] * sun[2]);
+        for (float &v : sun)
+            v /= len;
+        float m[9];
+        yaw_pitch_matrix(m, asinf(sun[1]), atan2f(sun[0], sun[2]));
+        g_view_width = W;
+        g_view_height = H;
+        float high[3] = {target[0], target[1] + 300, target[2]};
+        world_render(high, m, 90, -1);
+        gl_save_png(gl_read_rgb(W, H), W, H, "views_flare_open.png");
+        float open_visibility = flare->visibility;
+        const dReal *c = dBodyGetPosition(bike_get_chassis_body(g_bikes[leader]));
+        float blocked[3] = {(float)c[0] - sun[0] * 2.5f, (float)c[1] - sun[1] * 2.5f, (float)c[2] - sun[2] * 2.5f};
+        world_render(blocked, m, 90, -1);
+        gl_save_png(gl_read_rgb(W, H), W, H, "views_flare_blocked.png");
+        g_fugly = 0;
+        printf("flare visibility: open %.2f, behind a bike %.2f\n", open_visibility, flare->visibility);
+        EXPECT_GT(open_visibility, 0.5f);
+        EXPECT_EQ(flare->visibility, 0);
 
         // Drawing read the bodies and wrote none of them.
         EXPECT_EQ(all_bodies(), before);
