@@ -48,6 +48,9 @@ int billboard_order_build(Billboard *billboards, int count, const float position
                           int32_t *order, int32_t *scratch);
 // The upright frame facing the camera from the statue at (x, z): z toward the camera.
 void statue_facing_orientation(float sx, float sz, const float camera[3], float out[9]);
+// 1 when a statue with facing distance f turns to the camera at that distance
+// (with g_lod_bias and g_lod_scale); a facing distance of 0 never turns.
+int statue_turns_to_camera(float facing, float distance);
 // 1 when the statue is hidden by the model-detail cut (detail 10 or less: beyond 20 x detail).
 int statue_lod_hidden(int detail, float distance);
 // Lens-flare visibility of one element from its eye-space direction e, the view

@@ -187,6 +187,16 @@ TEST(Statues, FacingFrameAndTheDetailCut)
     EXPECT_NEAR(m[4], 1, 1e-6);
     EXPECT_NEAR(m[6], -1, 1e-6);
     EXPECT_NEAR(m[0], 0, 1e-6);
+    // Angle 3 (below the facing angle) has no facing distance and never turns;
+    // angle 5 turns once the camera is farther than (32 - bias) / scale.
+    float bias = g_lod_bias, scale = g_lod_scale;
+    g_lod_bias = 2;
+    g_lod_scale = 0.5f;
+    EXPECT_FALSE(statue_turns_to_camera(0, 1e6f));
+    EXPECT_FALSE(statue_turns_to_camera(32, 59));
+    EXPECT_TRUE(statue_turns_to_camera(32, 61));
+    g_lod_bias = bias;
+    g_lod_scale = scale;
     EXPECT_FALSE(statue_lod_hidden(10, 199));
     EXPECT_TRUE(statue_lod_hidden(10, 201));
     EXPECT_FALSE(statue_lod_hidden(11, 100000));
