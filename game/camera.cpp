@@ -214,7 +214,11 @@ void chase_view_draw(int slot)
     float position[3], matrix[9];
     if (!chase_camera_compute(slot, position, matrix))
         return;
-    g_listener_velocity[0] = g_listener_velocity[1] = g_listener_velocity[2] = 0;
+    // The engines are heard as by someone riding along with the viewed bike.
+    dBodyID body = bike_get_chassis_body(g_bikes[slot]);
+    const dReal *v = dBodyGetLinearVel(body);
+    for (int k = 0; k < 3; k++)
+        g_listener_velocity[k] = (float)v[k];
     world_render(position, matrix, (float)g_cfg_field_of_view.value, -1);
 }
 

@@ -8,6 +8,7 @@
 #include "game/globals.h"
 #include "game/hud.h"
 #include "game/menu.h"
+#include "game/net_client.h"
 #include "game/race.h"
 #include "game/race_tick.h"
 #include "game/run_options.h"
@@ -181,6 +182,10 @@ static void frame_draw(const RunOptions *options, int *record_video)
         loading_screen("");
     } else {
         g_view_draw(g_view_mode, v);
+        // The director follows a remote rider: say whom.
+        if (g_view_mode == VIEW_TV && options->show_hud && g_tv_director && v >= 0 && v < MAX_RIDERS &&
+            g_rider_kind[v] == RIDER_REMOTE && g_entry[v].name && g_entry[v].name[0])
+            screen_line_centred(29, g_entry[v].name);
     }
     if (g_view_mode != VIEW_TITLE && g_view_mode != VIEW_EDITOR && options->show_hud && g_hud_draw &&
         g_view_mode != VIEW_TV)

@@ -5,6 +5,9 @@
 // (render/model.h), billboards, texture binds, shader switches (render/shaders.h).
 extern int g_billboards_drawn;
 extern int g_texture_changes;
+// The split of the model triangles between the bikes (opaque and translucent) and the statues.
+extern int g_bike_triangles_drawn;
+extern int g_statue_triangles_drawn;
 
 // The frame's figures as one record (filled by render_stats_read).
 struct RenderStats {

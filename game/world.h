@@ -29,6 +29,10 @@ void quat_matrix(float out[9], float w, float x, float y, float z);
 // Fade of a bike: 1 opaque, 0 invisible. ghost_remote: offline replay ghost with
 // a local rider present; distance to the local bike; fade distance 0 is opaque.
 float ghost_fade(int ghost_remote, int is_ghost, float distance, float fade_distance);
+// 1 unless a sphere at eye coordinates e (camera looking along -z) with radius r
+// lies wholly outside the view's side planes or behind the camera; tx, ty: the
+// view's half-angle tangents.
+int sphere_in_view(const float e[3], float r, float tx, float ty);
 // The sort key of a depth along the backward axis: floor(depth * 1024 + 2^24).
 int32_t billboard_depth_key(float depth);
 // Sorts the indices by key ascending (stable), least significant byte first;
@@ -44,6 +48,9 @@ int billboard_order_build(Billboard *billboards, int count, const float position
                           int32_t *order, int32_t *scratch);
 // The upright frame facing the camera from the statue at (x, z): z toward the camera.
 void statue_facing_orientation(float sx, float sz, const float camera[3], float out[9]);
+// 1 when a statue with facing distance f turns to the camera at that distance
+// (with g_lod_bias and g_lod_scale); a facing distance of 0 never turns.
+int statue_turns_to_camera(float facing, float distance);
 // 1 when the statue is hidden by the model-detail cut (detail 10 or less: beyond 20 x detail).
 int statue_lod_hidden(int detail, float distance);
 // Lens-flare visibility of one element from its eye-space direction e, the view

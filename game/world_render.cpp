@@ -27,6 +27,8 @@
 float g_camera_matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 int g_billboards_drawn;
 int g_texture_changes;
+int g_bike_triangles_drawn;
+int g_statue_triangles_drawn;
 int g_render_stat_max[RENDER_STAT_COUNT];
 
 void render_stats_reset()
@@ -36,6 +38,8 @@ void render_stats_reset()
     g_billboards_drawn = 0;
     g_texture_changes = 0;
     g_shader_changes = 0;
+    g_bike_triangles_drawn = 0;
+    g_statue_triangles_drawn = 0;
 }
 
 void render_stats_read(RenderStats *out)
@@ -133,6 +137,34 @@ static int local_rider_slot()
     return -1;
 }
 
+int sphere_in_view(const float e[3], float r, float tx, float ty)
+{
+    if (e[2] > r)
+        return 0;
+    float kx = sqrtf(1 + tx * tx), ky = sqrtf(1 + ty * ty);
+    if ((e[0] + e[2] * tx) / kx > r || (-e[0] + e[2] * tx) / kx > r)
+        return 0;
+    if ((e[1] + e[2] * ty) / ky > r || (-e[1] + e[2] * ty) / ky > r)
+        return 0;
+    return 1;
+}
+
+// Bikes wholly outside the view are not sent to GL: nothing of them would show.
+#define BIKE_VIEW_RADIUS 8.0f
+
+static int bike_in_view(const Bike *bike, const float position[3], const float m[9])
+{
+    dBodyID body = bike_get_chassis_body(bike);
+    if (!body)
+        return 1;
+    const dReal *p = dBodyGetPosition(body);
+    float v[3] = {(float)p[0] - position[0], (float)p[1] - position[1], (float)p[2] - position[2]};
+    float e[3];
+    for (int c = 0; c < 3; c++)
+        e[c] = m[c] * v[0] + m[3 + c] * v[1] + m[6 + c] * v[2];
+    return sphere_in_view(e, BIKE_VIEW_RADIUS, g_view_tan_x, g_view_tan_y);
+}
+
 static float chassis_distance(const Bike *a, const Bike *b)
 {
     dBodyID ba = bike_get_chassis_body(a), bb = bike_get_chassis_body(b);
@@ -226,6 +258,7 @@ void world_render(const float position[3], const float matrix[9], float fov, int
     int offline = g_net_socket < 0;
     float fades[MAX_RIDERS];
     int modes[MAX_RIDERS];
+    int visible[MAX_RIDERS];
     for (int i = 0; i < MAX_RIDERS; i++) {
         fades[i] = 1;
         if (!g_bikes[i])
@@ -236,10 +269,13 @@ void world_render(const float position[3], const float matrix[9], float fov, int
         float d = ghost_remote ? chassis_distance(g_bikes[i], g_bikes[local]) : 0;
         fades[i] = ghost_fade(ghost_remote, !ghost_remote && rider_is_ghost(i), d,
                               (float)g_cfg_ghost_fade_distance.value);
-        if (fades[i] >= 1)
+        visible[i] = i == viewed_slot || bike_in_view(g_bikes[i], position, matrix);
+        if (fades[i] >= 1 && visible[i])
             bike_draw(g_bikes[i], modes[i], position);
     }
+    int before_statues = g_triangles_drawn;
     statues_draw(position);
+    g_statue_triangles_drawn = g_triangles_drawn - before_statues;
     glDisable(GL_ALPHA_TEST);
     if (g_billboards.count > 0)
         billboards_draw(position, matrix);
@@ -247,10 +283,11 @@ void world_render(const float position[3], const float matrix[9], float fov, int
         if (!g_bikes[i] || fades[i] >= 1)
             continue;
         g_bike_alpha = fades[i];
-        if (fades[i] > 0)
+        if (fades[i] > 0 && visible[i])
             bike_draw(g_bikes[i], modes[i], position);
         g_bike_alpha = 1;
     }
+    g_bike_triangles_drawn = g_triangles_drawn - g_statue_triangles_drawn;
     if (g_use_shaders)
         shader_use(SHADER_FIXED);
     if (g_debug_level >= 2)

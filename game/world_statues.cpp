@@ -33,6 +33,14 @@ void statue_facing_orientation(float sx, float sz, const float camera[3], float 
     }
 }
 
+int statue_turns_to_camera(float facing, float distance)
+{
+    if (facing == 0)
+        return 0;
+    float f = facing - g_lod_bias, c = distance * g_lod_scale;
+    return f * f < c * c;
+}
+
 int statue_lod_hidden(int detail, float distance)
 {
     return detail <= 10 && distance > 20.0f * detail;
@@ -46,11 +54,8 @@ void statue_draw(Statue *statue, const float camera[3], int reflective)
         return;
     glPushMatrix();
     glTranslatef(statue->x, statue->y, statue->z);
-    if (statue->facing != 0) {
-        float f = statue->facing - g_lod_bias, c = distance * g_lod_scale;
-        if (f * f < c * c)
-            statue_facing_orientation(statue->x, statue->z, camera, statue->orientation);
-    }
+    if (statue_turns_to_camera(statue->facing, distance))
+        statue_facing_orientation(statue->x, statue->z, camera, statue->orientation);
     const float *o = statue->orientation;
     float m[16] = {o[0], o[3], o[6], 0, o[1], o[4], o[7], 0, o[2], o[5], o[8], 0, 0, 0, 0, 1};
     glMultMatrixf(m);

@@ -5,6 +5,11 @@
 #include "game/globals.h"
 #include "game/views.h"
 #include "track/billboard.h"
+#include "bike/bike.h"
+#include "track/flaggers.h"
+#include "track/timing_gates.h"
+#include <cstdlib>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -187,10 +192,40 @@ TEST(Statues, FacingFrameAndTheDetailCut)
     EXPECT_NEAR(m[4], 1, 1e-6);
     EXPECT_NEAR(m[6], -1, 1e-6);
     EXPECT_NEAR(m[0], 0, 1e-6);
+    // Angle 3 (below the facing angle) has no facing distance and never turns;
+    // angle 5 turns once the camera is farther than (32 - bias) / scale.
+    float bias = g_lod_bias, scale = g_lod_scale;
+    g_lod_bias = 2;
+    g_lod_scale = 0.5f;
+    EXPECT_FALSE(statue_turns_to_camera(0, 1e6f));
+    EXPECT_FALSE(statue_turns_to_camera(32, 59));
+    EXPECT_TRUE(statue_turns_to_camera(32, 61));
+    g_lod_bias = bias;
+    g_lod_scale = scale;
     EXPECT_FALSE(statue_lod_hidden(10, 199));
     EXPECT_TRUE(statue_lod_hidden(10, 201));
     EXPECT_FALSE(statue_lod_hidden(11, 100000));
     EXPECT_TRUE(statue_lod_hidden(0, 0.5f));
+}
+
+TEST(BikeCulling, SpheresOutsideTheViewAreLeftOut)
+{
+    const float tx = 1, ty = 0.75f, r = 8;
+    struct Case {
+        float e[3];
+        int visible;
+    } cases[] = {
+        {{0, 0, -50}, 1},      // straight ahead
+        {{0, 0, 5}, 1},        // the camera inside the sphere
+        {{0, 0, 9}, 0},        // behind
+        {{55, 0, -50}, 1},     // just past the right edge, still touching it
+        {{70, 0, -50}, 0},     // wholly right of the view
+        {{-70, 0, -50}, 0},
+        {{0, 50, -50}, 0},     // above
+        {{0, -40, -50}, 1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(sphere_in_view(c.e, r, tx, ty), c.visible) << c.e[0] << " " << c.e[1] << " " << c.e[2];
 }
 
 struct InjectedPixel {
@@ -251,6 +286,97 @@ TEST(LensFlare, VisibleOnlyOnBrightFarPixelsAndFadedAtTheEdge)
     EXPECT_NEAR(lens_flare_visibility(inside, 1, tx, ty, 640, 480, n, f, &INJECTED, &sx, &sy), 1, 1e-4);
     EXPECT_NEAR(lens_flare_visibility(half, 1, tx, ty, 640, 480, n, f, &INJECTED, &sx, &sy), 0.5f, 1e-3);
     EXPECT_NEAR(lens_flare_visibility(edge, 1, tx, ty, 640, 480, n, f, &INJECTED, &sx, &sy), 0, 1e-3);
+}
+
+}  // namespace
+
+namespace {
+
+// Caution flags from a rider down: three first-lap gates and three a lap, one
+// flagger watching gate 2 and one watching gate 0.
+struct CautionFixture {
+    TimingGate *gates = g_gates;
+    int32_t gate_count = g_gate_count, *lap_gates = g_lap_gates, first = g_first_lap_gate_count,
+            lap = g_lap_gate_count;
+    StandingEntry standings[MAX_RIDERS];
+    int standings_count = g_standings_count;
+    Bike *bike0 = g_bikes[0];
+    int kind0 = g_rider_kind[0];
+    GrowArray flaggers = g_flaggers, billboards = g_billboards;
+    FlaggerConfig config = g_flagger_config;
+    TimingGate my_gates[4] = {};
+    int32_t my_lap_gates[6] = {0, 1, 2, 1, LAP_GATE_NO_SWITCH_POINT + 2, 3};
+    Bike *bike = (Bike *)calloc(1, sizeof(Bike));
+    CautionFixture()
+    {
+        memcpy(standings, g_standings, sizeof standings);
+        g_gates = my_gates;
+        g_gate_count = 4;
+        g_lap_gates = my_lap_gates;
+        g_first_lap_gate_count = 3;
+        g_lap_gate_count = 3;
+        g_flagger_config = {};
+        g_flagger_config.start_billboard = -1;
+        g_flagger_config.finish_billboard = -1;
+        g_billboards = {};
+        g_flaggers = {};
+        grow_array_init(&g_billboards, sizeof(Billboard));
+        grow_array_init(&g_flaggers, sizeof(Flagger));
+        for (int i = 0; i < 2; i++) {
+            Billboard b = {};
+            grow_array_append(&g_billboards, &b);
+            Flagger f = {i, (TextureId)(10 + i), (TextureId)(20 + i), {i == 0 ? 2 : 0, -1, -1, -1}};
+            grow_array_append(&g_flaggers, &f);
+        }
+        g_bikes[0] = bike;
+        g_rider_kind[0] = RIDER_COMPUTER;
+        g_standings_count = 1;
+        g_standings[0] = {0, 0, 0};
+    }
+    ~CautionFixture()
+    {
+        grow_array_free(&g_billboards);
+        grow_array_free(&g_flaggers);
+        free(bike);
+        g_gates = gates;
+        g_gate_count = gate_count;
+        g_lap_gates = lap_gates;
+        g_first_lap_gate_count = first;
+        g_lap_gate_count = lap;
+        memcpy(g_standings, standings, sizeof standings);
+        g_standings_count = standings_count;
+        g_bikes[0] = bike0;
+        g_rider_kind[0] = kind0;
+        g_flaggers = flaggers;
+        g_billboards = billboards;
+        g_flagger_config = config;
+    }
+    TextureId shown(int flagger) { return ((Billboard *)g_billboards.data)[flagger].texture; }
+};
+
+TEST(Flaggers, RiderDownRaisesTheCautionOfTheGateAhead)
+{
+    struct Case {
+        const char *what;
+        int fallen, gates_passed;
+        int flagged_gate; // -1: none
+    } cases[] = {
+        {"riding", 0, 4, -1},
+        {"down before the first gate", 1, 0, 0},
+        {"down on the first lap", 1, 2, 2},
+        {"down on lap 3, second gate of the lap", 1, 3 + 3 + 1, 2},
+        {"down on lap 2, at its line", 1, 3 + 2, 3},
+    };
+    for (const Case &c : cases) {
+        CautionFixture f;
+        f.bike->fallen = c.fallen;
+        g_standings[0].gates_passed = c.gates_passed;
+        flaggers_animate();
+        for (int g = 0; g < 4; g++)
+            EXPECT_EQ(g_gates[g].rider_down, g == c.flagged_gate) << c.what << ", gate " << g;
+        EXPECT_EQ(f.shown(0), c.flagged_gate == 2 ? 20u : 10u) << c.what;
+        EXPECT_EQ(f.shown(1), c.flagged_gate == 0 ? 21u : 11u) << c.what;
+    }
 }
 
 }  // namespace
