@@ -1,13 +1,18 @@
 // The main loop: one frame drawn for the current view, then the simulation
 // ticks owed, each taking the input events stamped up to its own time.
+#include "editor/editor_view.h"
 #include "files/services.h"
 #include "game/bindings.h"
+#include "game/camera.h"
+#include "game/engine_sound.h"
 #include "game/globals.h"
 #include "game/race.h"
 #include "game/race_tick.h"
 #include "game/run_options.h"
 #include "game/settings.h"
 #include "game/shell.h"
+#include "game/views.h"
+#include "game/world.h"
 #include "platform/vesk.h"
 #include "render/text.h"
 #include "terrain/heightfield.h"
@@ -33,7 +38,7 @@ int g_frame_count;
 double g_startup_time;
 
 RaceStartFunction g_race_start = race_start_lineup;
-ViewDrawFunction g_view_draw;
+ViewDrawFunction g_view_draw = views_draw;
 void (*g_hud_draw)(int slot);
 void (*g_overlays_draw)(int slot);
 void (*g_menu_draw)();
@@ -123,6 +128,9 @@ void main_loop_event(int code, int pressed)
         }
         return;
     }
+    // The editor takes what it consumes first; Tab and the rest go on below.
+    if (g_view_mode == VIEW_EDITOR && g_editor.open && editor_event(code, pressed))
+        return;
     if (!pressed || g_view_mode == VIEW_TITLE)
         return;
     if (key_is(BINDING_PAUSE, code) && !g_connect_address) {
@@ -186,7 +194,10 @@ static void frame_draw(const RunOptions *options, int *record_video)
 
 void main_loop_run(const RunOptions *options)
 {
+    g_editor_view_draw = editor_draw;
     int record_video = options->record_video;
+    for (int k = 0; k < 3; k++)
+        g_chase_center[k] = options->chase_center[k];
     double last_time = clock_now();
     double sim_target = 0, sim_time = 0;
     while (!g_quit) {
@@ -199,6 +210,14 @@ void main_loop_run(const RunOptions *options)
             vesk_log("First frame %.3f s after start\n", clock_now() - g_startup_time);
         if (g_quit)
             break;
+        // The engines are heard from the camera of the frame just drawn.
+        if (g_view_mode != VIEW_TITLE) {
+            int menu_open = g_menu_screen >= 0 && g_menu_handle_event;
+            EngineListener listener;
+            camera_listener(g_camera_position, g_camera_matrix, g_listener_velocity, &listener);
+            float master = engine_sound_master_gain(g_paused, g_view_mode == VIEW_EDITOR, menu_open, viewed_is_local());
+            engine_sounds_update_all(master, g_viewed_slot, &listener, rider_is_ghost);
+        }
         if (g_audio)
             vesk_audio_update(g_audio);
 
@@ -251,9 +270,16 @@ void main_loop_run(const RunOptions *options)
             int menu_open = g_menu_screen >= 0 && g_menu_handle_event;
             if (viewed_is_local() && menu_open && !g_connect_address)
                 continue;
+            if (g_view_mode == VIEW_EDITOR && !menu_open && g_editor.open)
+                editor_update();
             if (!menu_open && g_view_mode != VIEW_EDITOR && g_view_mode != VIEW_TITLE && viewed_is_local() &&
                 g_bikes[g_viewed_slot])
                 controls_local_rider(g_bikes[g_viewed_slot], sums);
+            // The spectator's cameras: the chase offset, and the TV camera's aim and flight.
+            if (!menu_open && !viewed_is_local() && g_view_mode == VIEW_CHASE)
+                spectator_chase_control(sums);
+            if (!menu_open && !viewed_is_local() && g_view_mode == VIEW_TV)
+                tv_camera_control(g_viewed_slot, sums, g_paused);
             if (g_connect_address) {
                 g_paused = 0;
                 if (g_net_tick)

@@ -86,6 +86,8 @@ extern RaceStartFunction g_race_start;
 // Draws one view (first person, chase, TV) of slot v; the title is drawn when null.
 typedef void (*ViewDrawFunction)(int mode, int slot);
 extern ViewDrawFunction g_view_draw;
+// The editor's view, drawn by the view dispatch in VIEW_EDITOR; null until the editor installs it.
+extern void (*g_editor_view_draw)();
 // The HUD and overlays, and the menus (draw, and an event: 1 when handled).
 extern void (*g_hud_draw)(int slot);
 extern void (*g_overlays_draw)(int slot);
