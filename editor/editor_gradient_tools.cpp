@@ -15,7 +15,6 @@ SliderWidget g_ed_granularity = {"Granularity", 0, 0.0625, 0, 1, HIDDEN_RECT, 0,
 
 // The copy lies this many feet to the right of the original's axis.
 #define COPY_OFFSET 10.0f
-#define SET_FROM_TERRAIN_MAX_SAMPLES 1048576.0f
 
 float editor_marker_scale()
 {
@@ -348,8 +347,9 @@ int gradient_set_from_terrain()
     const float ax = g->x1 - g->x0, az = g->z1 - g->z0;
     const float length = sqrtf(ax * ax + az * az);
     const float s = t->spacing;
-    // A gradient read from "edinfo" may be absurdly long: the samples are bounded.
-    if (!(length > 0) || !(s > 0) || !(length / s <= SET_FROM_TERRAIN_MAX_SAMPLES))
+    // A gradient read from "edinfo" may be absurdly long. One on the map is at
+    // most its diagonal long; four map widths of samples bound the work.
+    if (!(length > 0) || !(s > 0) || !(length / s <= 4.0f * (float)t->samples))
         return 0;
     const int level = t->log2_tiles;
 

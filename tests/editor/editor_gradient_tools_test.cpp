@@ -274,6 +274,11 @@ TEST(GradientSetFromTerrain, KeepsTheBendsAndSkipsASampleTooCloseToTheEnd)
         EXPECT_EQ(types()[1], SEGMENT_LINE);
         EXPECT_EQ(g_editor.selected_point, -1);
 
+        // An axis far off the map (as a damaged "edinfo" may hold) is not sampled.
+        g->x1 = 1e7f;
+        EXPECT_EQ(gradient_set_from_terrain(), 0);
+        EXPECT_EQ(profile().size(), 3u);
+
         // Without a gradient only the flags change.
         g_editor.selected_gradient = -1;
         EXPECT_EQ(gradient_set_from_terrain(), 0);
