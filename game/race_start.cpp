@@ -16,6 +16,7 @@
 #include "bike/world.h"
 #include "files/game_data.h"
 #include "files/services.h"
+#include "game/camera.h"
 #include "game/demo.h"
 #include "game/engine_sound.h"
 #include "game/globals.h"
@@ -433,6 +434,12 @@ void race_start(const int *lineup, int play_demo, int record, int32_t time_limit
     if (g_viewed_slot >= 0 && g_viewed_slot < MAX_RIDERS && g_bikes[g_viewed_slot] &&
         g_rider_kind[g_viewed_slot] == RIDER_LOCAL)
         setup_apply(g_bikes[g_viewed_slot]);
+    if (g_viewed_slot >= 0 && g_viewed_slot < MAX_RIDERS && g_bikes[g_viewed_slot]) {
+        const dReal *p = dBodyGetPosition(bike_get_chassis_body(g_bikes[g_viewed_slot]));
+        g_free_camera.position[0] = (float)p[0];
+        g_free_camera.position[1] = (float)p[1] + 5;
+        g_free_camera.position[2] = (float)p[2];
+    }
     working_set_update();
 }
 

@@ -1,6 +1,7 @@
 // A race recorded through race start and played back through race start: the
 // recorded riders come back in the empty slots as replayed bikes that ride
 // where they rode, each with its engine voice.
+#include "game/camera.h"
 #include "game/demo.h"
 #include "game/engine_sound.h"
 #include "game/race.h"
@@ -39,6 +40,9 @@ TEST(RaceDemo, ARaceRecordedAtItsStartIsPlayedBackAtTheNext)
         ASSERT_EQ(g_standings_count, 2);
         for (int m = 0; m < 2; m++)
             EXPECT_NE(g_engine_voices[m], nullptr) << "slot " << m << " has its engine voice";
+        const dReal *viewed = dBodyGetPosition(bike_get_chassis_body(g_bikes[g_viewed_slot]));
+        EXPECT_FLOAT_EQ(g_free_camera.position[1], (float)viewed[1] + 5) << "the free camera waits above the viewed bike";
+        EXPECT_FLOAT_EQ(g_free_camera.position[0], (float)viewed[0]);
         const int end = g_start_tick + 3 * 128;
         while (g_tick < end)
             race_tick();
