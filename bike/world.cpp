@@ -55,6 +55,21 @@ static void world_clear_forces(void)
 
 int physics_world_failed_steps(void) { return s_failed_steps; }
 
+// ODE's warnings (the solver giving up on a degenerate contact for one step)
+// go to the game's log, the first few in full, instead of the terminal.
+static int s_ode_messages = 0;
+
+static void ode_message(int number, const char *message, va_list ap)
+{
+    char text[256];
+    vsnprintf(text, sizeof text, message, ap);
+    s_ode_messages++;
+    if (s_ode_messages <= 10)
+        vesk_log("ODE message %d: %s\n", number, text);
+    else if (s_ode_messages % 10000 == 0)
+        vesk_log("ODE messages so far: %d\n", s_ode_messages);
+}
+
 int physics_world_create(void)
 {
     if (g_world)
@@ -67,6 +82,7 @@ int physics_world_create(void)
         s_ode_open = 1;
         dSetErrorHandler(ode_fatal);
         dSetDebugHandler(ode_fatal);
+        dSetMessageHandler(ode_message);
     }
     g_world = dWorldCreate();
     g_contact_group = g_world ? dJointGroupCreate(0) : nullptr;
