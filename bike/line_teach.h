@@ -18,9 +18,22 @@ struct LineTeachRide {
     void (*course)(void *user, double s, float position[2], float tangent[2], float *curvature);
     void *course_user;
     double start_s;
+    // Course rides only. The lane at the start, eased into `lane` over the
+    // first lane_blend ft (0: the ride keeps `lane` throughout).
+    float start_lane;
+    float lane_blend;
+    // The lap's length (ft), and the braking and acceleration (ft/s^2) the
+    // speeds are planned with: a real bike cannot lose 15 ft/s in one sample,
+    // so the speed falls toward a bend as braking allows and rises again as
+    // the engine allows. 0 for either: speeds change at once.
+    double course_length;
+    float braking;
+    float acceleration;
+    // Stops once this many gates are passed (0: rides every lap).
+    int stop_gates;
 };
 
 // Rides from the start through every gate of `laps` laps, advancing g_tick
 // and running the timing each tick (learning as a rider who is not a computer
-// rider). 1 when the rider finished.
+// rider). 1 when the rider finished (or passed stop_gates gates).
 int line_teach_ride(Bike *bike, const LineTeachRide *ride);

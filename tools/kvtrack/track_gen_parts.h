@@ -83,6 +83,10 @@ void beside(const Generator &g, float s, float lateral, float *x, float *z);
 float turn_side_at(const Generator &g, float s);
 GateSet gates_place(const Generator &g);
 void gates_fill(const Generator &g, const Terrain *terrain, const GateSet &gates);
+// The starting places stand across the course at grid_s, this far to the
+// right of its centre line (ft).
+const int GRID_PLACES = 16;
+inline float grid_place_lateral(int place) { return 21.0f - 2.8f * (float)place; }
 void grid_fill(const Generator &g);
 void statues_place(const Generator &g);
 bool far_from_course(const Generator &g, float x, float z, float clearance);

@@ -35,7 +35,19 @@ void course_sample(void *user, double s, float position[2], float tangent[2], fl
 
 struct Skill {
     float speed, grip;
+    float braking, acceleration; // ft/s^2
 };
+
+// The start lines ease into their lanes over most of the way to the first gate.
+float start_blend(const kvtrack::Generator &g)
+{
+    int gate = lap_entry_gate(0);
+    if (gate < 0 || gate >= g_gate_count)
+        return 60;
+    CoursePoint p = course_at(&g.course, g.course.grid_s + 25);
+    float d = hypotf(g_gates[gate].position[0] - p.x, g_gates[gate].position[2] - p.z);
+    return d > 40 ? 0.75f * d : 30;
+}
 
 } // namespace
 
@@ -54,32 +66,62 @@ int track_lines_write(const Generator &g)
     Bike *bike = bike_create("crf450(2013)", 0, "1", nullptr, nullptr, nullptr, nullptr);
     int ok = bike != nullptr;
     int32_t saved_laps = g_laps, saved_learn = g_learn_lines, saved_tick = g_tick, saved_start = g_start_tick;
-    // Novice, amateur, expert: faster and leaning further, each on three lanes.
-    const Skill skills[3] = {{28, 0.35f}, {36, 0.45f}, {44, 0.55f}};
-    const float lanes[3] = {0, -4, 4};
+    // Novice, amateur, expert: faster and leaning further, each on five lanes.
+    const Skill skills[3] = {{28, 0.35f, 8, 8}, {36, 0.45f, 10, 10}, {44, 0.55f, 12, 12}};
+    const int LANES = 5;
+    const float lanes[LANES] = {0, -4, 4, -8, 8};
     g_bikes[0] = bike;
     g_rider_kind[0] = RIDER_LOCAL;
     for (int k = 0; k < 3 && ok; k++) {
         lines_empty();
         g_line_next_id = 0;
-        for (int lane = 0; lane < 3 && ok; lane++) {
+        // Three laps on each lane, then the start once from in front of
+        // every grid place, easing into the nearest lane by the first gate,
+        // so each rider finds a line starting straight ahead of it.
+        int rides = LANES + GRID_PLACES;
+        for (int r = 0; r < rides && ok; r++) {
             g_laps = 3;
-            g_tick = 0;
+            // From the gate drop: a line never holds the wait before it.
             g_start_tick = 128;
+            g_tick = g_start_tick;
             g_standings_count = 0;
             bike_reset_gates(bike, 0);
             bike->finished = 0;
+            bike->line_buffers[0].count = 0;
+            bike->line_buffers[1].count = 0;
+            bike->line_buffer_canceled = 0;
             LineTeachRide ride{};
             ride.laps = 3;
-            ride.speed = skills[k].speed + 2.0f * (float)lane;
             ride.corner_grip = skills[k].grip;
-            ride.lane = lanes[lane];
             ride.max_ticks = 3 * 128 * (int32_t)(g.course.length / 10 + 60);
             ride.course = course_sample;
             ride.course_user = (void *)&g.course;
+            ride.course_length = g.course.length;
+            ride.braking = skills[k].braking;
+            ride.acceleration = skills[k].acceleration;
             // A little ahead of the grid, so every place on it has the lines' start
             // in front of it rather than beside it.
             ride.start_s = g.course.grid_s + 25;
+            if (r < LANES) {
+                ride.speed = skills[k].speed + (float)r;
+                ride.lane = lanes[r];
+            } else {
+                // The grid is wider than the lanes: each place eases into the
+                // lane nearest its own side, and the farther out it starts the
+                // slower it goes, so the riders file into the lanes rather
+                // than meeting side by side.
+                float lateral = grid_place_lateral(r - LANES);
+                float wanted = lateral * lanes[LANES - 1] / grid_place_lateral(0);
+                ride.lane = lanes[0];
+                for (int l = 1; l < LANES; l++)
+                    if (fabsf(lanes[l] - wanted) < fabsf(ride.lane - wanted))
+                        ride.lane = lanes[l];
+                ride.speed = skills[k].speed - 0.4f * fabsf(lateral);
+                ride.acceleration = 0;
+                ride.start_lane = lateral;
+                ride.lane_blend = start_blend(g);
+                ride.stop_gates = 2; // the first section's line is offered at the second gate
+            }
             if (!line_teach_ride(bike, &ride)) {
                 fprintf(stderr, "kvtrack: the scripted rider did not finish %s\n", g.spec->name);
                 ok = 0;

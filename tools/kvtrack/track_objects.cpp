@@ -189,13 +189,13 @@ void gates_fill(const Generator &g, const Terrain *terrain, const GateSet &gates
 
 void grid_fill(const Generator &g)
 {
-    const int places = 16;
+    const int places = GRID_PLACES;
     CoursePoint p = course_at(&g.course, g.course.grid_s);
     // A bike with heading h faces (-sin h, -cos h): the places face along the course.
     float heading = heading_of(-p.tx, -p.tz);
     g_starting_grid.count = places;
     for (int k = 0; k < places; k++) {
-        float lateral = 21.0f - 2.8f * (float)k;
+        float lateral = grid_place_lateral(k);
         float x, z;
         beside(g, g.course.grid_s, lateral, &x, &z);
         g_starting_grid.positions[k][0] = x;
