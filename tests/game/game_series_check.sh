@@ -18,9 +18,17 @@ fail() { echo "$1"; [ -f "$log" ] && grep -v 'isting\|listed\|GL_EXTENSIONS' "$l
 # first series; on its standings Down and Enter is Enter Next Event.
 keys="10:Down 11:Down 12:Return 14:Down 15:Return 17:Down 18:Return"
 run() {
-  XDG_DATA_HOME="$scratch/home" VESK_HOST_FRAMES=60 VESK_HOST_KEYS=$keys "$korvale" --nosound \
-    > "$scratch/out" 2> "$scratch/err"
-  status=$?
+  rm -rf "$scratch/home.before" && cp -a "$scratch/home" "$scratch/home.before"
+  for attempt in 1 2; do
+    XDG_DATA_HOME="$scratch/home" VESK_HOST_FRAMES=60 VESK_HOST_KEYS=$keys "$korvale" --nosound \
+      > "$scratch/out" 2> "$scratch/err"
+    status=$?
+    # The leak checker's own tracer now and then crashes at exit on a loaded
+    # machine ("LeakSanitizer has encountered a fatal error"): that run says
+    # nothing of the game, so it is made once more from the same start.
+    grep -q 'LeakSanitizer has encountered a fatal error' "$scratch/err" || break
+    rm -rf "$scratch/home" && cp -a "$scratch/home.before" "$scratch/home"
+  done
 }
 
 run

@@ -14,10 +14,16 @@ fail() { echo "$1"; [ -f "$log" ] && grep -v 'isting\|listed\|GL_EXTENSIONS' "$l
 # run NAME FRAMES ARGS...: a run with a fresh home; its log in $log.
 run() {
   name=$1 frames=$2; shift 2
-  mkdir -p "$scratch/$name/home"
-  XDG_DATA_HOME="$scratch/$name/home" VESK_HOST_FRAMES=$frames "$korvale" "$@" \
-    > "$scratch/$name/out" 2> "$scratch/$name/err"
-  status=$?
+  for attempt in 1 2; do
+    rm -rf "$scratch/$name/home" && mkdir -p "$scratch/$name/home"
+    XDG_DATA_HOME="$scratch/$name/home" VESK_HOST_FRAMES=$frames "$korvale" "$@" \
+      > "$scratch/$name/out" 2> "$scratch/$name/err"
+    status=$?
+    # The leak checker's own tracer now and then crashes at exit on a loaded
+    # machine ("LeakSanitizer has encountered a fatal error"): that run says
+    # nothing of the game, so it is made once more from the same start.
+    grep -q 'LeakSanitizer has encountered a fatal error' "$scratch/$name/err" || break
+  done
   log="$scratch/$name/home/Korvale/lastlog.txt"
 }
 
