@@ -10,6 +10,7 @@
 #include "files/paths.h"
 #include "files/services.h"
 #include "files/stream.h"
+#include "game/net_client.h"
 
 #include <cstdio>
 #include <cstring>
@@ -23,11 +24,20 @@ static char g_demo_out_name[300];  // where the finished recording goes
 
 #define DEMO_PART_SUFFIX ".part"
 
+// Offline the riders this machine simulates. Online the server's race is
+// recorded whole, its riders' states as they arrived; a warm-up rider is in
+// nobody's race, so only the others are.
 int demo_rider_recorded(int slot)
 {
     if (slot < 0 || slot >= MAX_RIDERS || !g_bikes[slot])
         return 0;
-    return g_rider_kind[slot] == RIDER_LOCAL || g_rider_kind[slot] == RIDER_COMPUTER;
+    int kind = g_rider_kind[slot];
+    if (g_net_socket >= 0) {
+        if (g_net_joined_race != MAX_RIDERS)
+            return 1;
+        return kind == RIDER_REMOTE || kind == RIDER_COMPUTER;
+    }
+    return kind == RIDER_LOCAL || kind == RIDER_COMPUTER;
 }
 
 void demo_record_name(char *buffer, int size)
@@ -71,11 +81,21 @@ void demo_record_start(void)
         DemoRider *rider = &header->riders[count++];
         rider->model = bike_get_model_name(bike);
         snprintf(rider->number, sizeof rider->number, "%s", bike_get_number(bike) ? bike_get_number(bike) : "");
-        rider->rider_texture = text_copy_or_null(bike_get_rider_texture(bike));
-        rider->helmet_texture = text_copy_or_null(bike_get_head_texture(bike));
-        rider->bike_texture = text_copy_or_null(bike_get_bike_texture(bike));
-        rider->wheel_texture = text_copy_or_null(bike_get_wheel_texture(bike));
-        rider->name = g_demo_race.rider_name ? g_demo_race.rider_name(slot) : nullptr;
+        if (g_net_socket >= 0) {
+            // Online riders are described by what the server sent about them.
+            const RiderEntry *entry = &g_entry[slot];
+            rider->rider_texture = text_copy_or_null(entry->rider_texture);
+            rider->helmet_texture = text_copy_or_null(entry->helmet_texture);
+            rider->bike_texture = text_copy_or_null(entry->bike_texture);
+            rider->wheel_texture = text_copy_or_null(entry->wheel_texture);
+            rider->name = text_copy_or_null(entry->name);
+        } else {
+            rider->rider_texture = text_copy_or_null(bike_get_rider_texture(bike));
+            rider->helmet_texture = text_copy_or_null(bike_get_head_texture(bike));
+            rider->bike_texture = text_copy_or_null(bike_get_bike_texture(bike));
+            rider->wheel_texture = text_copy_or_null(bike_get_wheel_texture(bike));
+            rider->name = g_demo_race.rider_name ? g_demo_race.rider_name(slot) : nullptr;
+        }
         rider->slot = slot;
     }
     header->rider_count = count;
