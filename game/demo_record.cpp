@@ -21,6 +21,11 @@ uint32_t g_demo_out_length;
 char g_demo_save_name[DEMO_SAVE_NAME_BYTES];
 
 static char g_demo_out_name[300];  // where the finished recording goes
+// The header's riders by ordinal. The blocks keep to them even when the rule
+// would now choose others (the connection dropped mid-race), so a record
+// never lands on another rider at playback.
+static int g_demo_out_slots[MAX_RIDERS];
+static int g_demo_out_count;
 
 #define DEMO_PART_SUFFIX ".part"
 
@@ -97,7 +102,9 @@ void demo_record_start(void)
             rider->name = g_demo_race.rider_name ? g_demo_race.rider_name(slot) : nullptr;
         }
         rider->slot = slot;
+        g_demo_out_slots[count - 1] = slot;
     }
+    g_demo_out_count = count;
     header->rider_count = count;
     if (!demo_header_write(g_demo_out, header))
         message_print("The demo header could not be written");
@@ -112,6 +119,7 @@ void demo_record_stop(void)
         return;
     stream_close(g_demo_out);
     g_demo_out = nullptr;
+    g_demo_out_count = 0;
     char part[sizeof g_demo_out_name + sizeof DEMO_PART_SUFFIX];
     snprintf(part, sizeof part, "%s%s", g_demo_out_name, DEMO_PART_SUFFIX);
     if (!file_rename(part, g_demo_out_name))
@@ -143,16 +151,16 @@ void demo_write_tick(int force)
     if (!force && g_tick % 16 != 0)
         return;
     uint32_t n = 0;
-    for (int slot = 0; slot < MAX_RIDERS; slot++)
-        if (demo_rider_recorded(slot))
-            n += (uint32_t)g_state_history.unsent[slot];
+    for (int r = 0; r < g_demo_out_count; r++)
+        if (g_bikes[g_demo_out_slots[r]])
+            n += (uint32_t)g_state_history.unsent[g_demo_out_slots[r]];
     if (n == 0)
         return;
     std::vector<uint8_t> payload(n * DEMO_RECORD_BYTES);
     uint8_t *p = payload.data();
-    int ordinal = 0;
-    for (int slot = 0; slot < MAX_RIDERS; slot++) {
-        if (!demo_rider_recorded(slot))
+    for (int ordinal = 0; ordinal < g_demo_out_count; ordinal++) {
+        int slot = g_demo_out_slots[ordinal];
+        if (!g_bikes[slot])
             continue;
         int unsent = g_state_history.unsent[slot];
         for (int k = unsent - 1; k >= 0; k--) {
@@ -162,7 +170,6 @@ void demo_write_tick(int force)
             p += DEMO_RECORD_BYTES;
         }
         g_state_history.unsent[slot] = 0;
-        ordinal++;
     }
     if (!demo_block_write(g_demo_out, &g_demo_out_length, g_tick, DEMO_BLOCK_STATES, payload.data(),
                           (uint32_t)payload.size()))
