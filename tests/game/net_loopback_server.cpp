@@ -346,6 +346,7 @@ static void loop_handle(LoopServer *server, const HostNetAddress *from, const ui
         if (c->states++ == 0) {
             c->first_tick = c->last_tick;
             memcpy(c->first_state.bytes, data + 21, BIKE_STATE_BYTES);
+            c->first_seen_server_tick = net_get_u32(data + 13);
         }
         if (net_get_u32(data + 13) > c->seen_server_tick)
             c->seen_server_tick = net_get_u32(data + 13);
@@ -410,6 +411,15 @@ void loop_server_poll(LoopServer *server, double clock)
         loop_handle(server, &from, buffer, (size_t)n);
     }
     for (LoopClient &c : server->clients) {
+        if (server->states_interval > 0 && c.joined && c.next_states <= clock) {
+            c.next_states = clock + server->states_interval;
+            std::vector<LoopStateRecord> records;
+            for (const auto &r : server->riders)
+                records.push_back({(uint16_t)r.first, 3, server->server_tick, server->rider_state});
+            loop_server_send(server, &c.address,
+                             loop_states(server->race_id, server->server_tick, c.last_tick, records,
+                                         (uint32_t)records.size()));
+        }
         if (!c.queue.empty() && c.next_send <= clock) {
             c.next_send = clock + 0.05;
             loop_server_send(server, &c.address, c.queue.front());

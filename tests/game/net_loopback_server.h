@@ -54,7 +54,9 @@ struct LoopClient {
     int states;
     uint32_t first_tick;
     BikeStateRecord first_state;
+    uint32_t first_seen_server_tick;
     uint32_t seen_server_tick;
+    double next_states;
 };
 
 struct LoopServer {
@@ -84,6 +86,9 @@ struct LoopServer {
     int32_t join_position = -1;          // starting position sent at the join; -1 = the client's slot
     uint32_t state_tick_step = 4;        // server clock advance per client state (0: the caller runs it)
     BikeStateRecord rider_state = {};    // what the preset riders' state records hold
+    // Seconds between the STATES sent on the server's own clock to every
+    // joined client (0: only in answer to a client's state).
+    double states_interval = 0;
     int disconnects = 0;                 // NET_DISCONNECT received
     int joins = 0;                       // JOIN_ACK sent
     // The last client that said goodbye, as it stood.

@@ -161,6 +161,8 @@ int serve(char **argv)
     server.time_limit = 0;
     server.server_tick = 0;
     server.state_tick_step = 0;
+    // A rider warming up sends nothing, yet sees the others.
+    server.states_interval = 4 * TICK_SECONDS;
     server.join_position = join_position;
     // One rider is already in the race, standing at the first starting position.
     const int rider_slot = 0, rider_position = 0;
@@ -204,6 +206,7 @@ int serve(char **argv)
     fprintf(report, "states=%d\n", c.states);
     fprintf(report, "first_state_tick=%u\n", c.first_tick);
     fprintf(report, "last_state_tick=%u\n", c.last_tick);
+    fprintf(report, "first_seen_server_tick=%u\n", c.first_seen_server_tick);
     fprintf(report, "seen_server_tick=%u\n", c.seen_server_tick);
     fprintf(report, "disconnects=%d\n", server.disconnects);
     if (c.states > 0)
