@@ -28,8 +28,8 @@ run() {
   mkdir -p "$dir/home/Korvale"
   printf 'record=Yes\n' > "$dir/home/Korvale/config"
   log="$dir/home/Korvale/lastlog.txt" report="$dir/server.txt"
-  # The race starts 2 s after the hello, however long the game took to open.
-  "$server" serve "$data" pinewood "$dir/port" "$report" 120 256 "$join_position" \
+  # The race starts 1 s after the hello, however long the game took to open.
+  "$server" serve "$data" pinewood "$dir/port" "$report" 120 128 "$join_position" \
     > "$dir/server.out" 2> "$dir/server.err" &
   server_pid=$!
   tries=0
