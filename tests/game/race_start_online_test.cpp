@@ -7,6 +7,7 @@
 #include "game/net_client.h"
 #include "game/race.h"
 #include "game/settings.h"
+#include "files/file_index.h"
 #include "render/image.h"
 #include "tests/track/sample_track_fixture.h"
 
@@ -61,7 +62,15 @@ TEST(RaceStartOnline, AJoinStartsTheServersRaceWithItsRiders)
         g_entry[0].name = "Server Rider";
         g_entry[0].rider_texture = outside.c_str();
         g_entry[0].helmet_texture = "@../outside.png";
+        // The player's own skin, kept compressed among the game's files.
+        std::string gz = r.root.home + "rider_body-mine.png";
+        ASSERT_TRUE(image_write_png(gz.c_str(), pixels.data(), 8, 8, 3, nullptr));
+        ASSERT_EQ(shell_run("gzip '" + gz + "'"), 0);
+        g_file_index.count = 0;
+        g_file_index_built = 0;
+        ASSERT_TRUE(file_index_build());
         g_entry_kind[1] = ENTRY_HUMAN;
+        g_entry[1].rider_texture = "@rider_body-mine.png";
         g_entry[1].bike = "crf450(2013)";
         snprintf(g_entry[1].number, sizeof g_entry[1].number, "12");
         g_cfg_record.index = 1;
@@ -89,6 +98,7 @@ TEST(RaceStartOnline, AJoinStartsTheServersRaceWithItsRiders)
         EXPECT_STREQ(bike_get_number(g_bikes[1]), "12");
         const char *skin = bike_get_rider_texture(g_bikes[0]);
         EXPECT_TRUE(!skin || outside != skin) << "a file outside the game's data was loaded: " << skin;
+        EXPECT_STREQ(bike_get_rider_texture(g_bikes[1]), "@rider_body-mine.png") << "the game's own files load";
         const char *helmet = bike_get_head_texture(g_bikes[0]);
         EXPECT_TRUE(!helmet || std::string(helmet).find("..") == std::string::npos) << helmet;
         EXPECT_NE(g_demo_out, nullptr) << "the Record Demo setting records the server's race";
