@@ -19,11 +19,11 @@ fail() {
 }
 value() { sed -n "s/^$1=//p" "$report"; }
 
-# run NAME JOIN_POSITION FRAMES: the server started, the game connected to it
-# for FRAMES frames with a home of its own that records races; the server's
-# report in $report, the game's log in $log.
+# run NAME JOIN_POSITION FRAMES KEYS: the server started, the game connected
+# to it for at most FRAMES frames, with scripted KEYS and a home of its own
+# that records races; the server's report in $report, the game's log in $log.
 run() {
-  name=$1 join_position=$2 frames=$3
+  name=$1 join_position=$2 frames=$3 keys=$4
   dir="$scratch/$name"
   mkdir -p "$dir/home/Korvale"
   printf 'record=Yes\n' > "$dir/home/Korvale/config"
@@ -38,7 +38,7 @@ run() {
     sleep 0.1; tries=$((tries + 1))
   done
   [ -s "$dir/port" ] || { kill $server_pid; fail "the server never listened"; }
-  XDG_DATA_HOME="$dir/home" VESK_HOST_FRAMES=$frames "$korvale" --nosound --connect "korvale:127.0.0.1:$(cat "$dir/port")" \
+  XDG_DATA_HOME="$dir/home" VESK_HOST_FRAMES=$frames VESK_HOST_KEYS=$keys "$korvale" --nosound --connect "korvale:127.0.0.1:$(cat "$dir/port")" \
     > "$dir/out" 2> "$dir/err"
   status=$?
   wait $server_pid
@@ -53,6 +53,7 @@ run() {
   [ "$(value joins)" = 1 ] || fail "the server saw no join"
   [ "$(value client_slot)" = 1 ] || fail "the client did not get the slot after the server's rider"
   [ "$(value disconnects)" = 1 ] || fail "the client left without a goodbye"
+  frames_run=$(grep -o 'Main loop: [0-9]* frames' "$log" | sed 's/[^0-9]//g')
   states=$(value states) start_tick=$(value start_tick) last_tick=$(value last_state_tick)
   client_grid=$(value client_grid) first_seen=$(value first_seen_server_tick) seen=$(value seen_server_tick)
 
@@ -70,7 +71,9 @@ run() {
 
 # In the server's race: the server's start tick and starting position, both
 # riders recorded, and the clock runs past the start.
-run race 2 400
+# The player quits from the menu (Esc, Quit, any key) after 200 frames.
+run race 2 800 "200:Escape 210:Up 211:Down 212:Down 213:Down 214:Down 215:Down 216:Down 217:Down 218:Down 225:Return 235:x"
+[ -n "$frames_run" ] && [ "$frames_run" -lt 300 ] || fail "the quit did not end the game (${frames_run:-?} frames)"
 [ "${states:-0}" -ge 20 ] || fail "the server got ${states:-no} states from the client"
 # The server's states reach the client: the server tick it has seen moves on.
 [ "$seen" -ge $((first_seen + 64)) ] || fail "the client did not follow the server's states"
@@ -81,7 +84,7 @@ run race 2 400
 
 # Warming up outside the race: the rider keeps its states to itself and only
 # the others are recorded.
-run warmup 160 250
+run warmup 160 150 ""
 [ "$states" = 0 ] || fail "the warm-up rider sent $states states"
 [ "$(value riders)" = 1 ] || fail "the warm-up rider was recorded"
 
