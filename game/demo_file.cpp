@@ -339,11 +339,25 @@ int demo_save_name_valid(const char *name)
     return 1;
 }
 
+// Whether the index holds the name as a stream opens it: as it is, or
+// compressed or scrambled under the same name.
+static int texture_indexed(const char *name)
+{
+    static const char *const SUFFIXES[4] = {"", ".gz", ".scram", ".gz.scram"};
+    char stored[1100];
+    for (const char *suffix : SUFFIXES) {
+        int n = snprintf(stored, sizeof stored, "%s%s", name, suffix);
+        if (n > 0 && (size_t)n < sizeof stored && file_index_find(stored) >= 0)
+            return 1;
+    }
+    return 0;
+}
+
 const char *demo_texture_accept(const char *name)
 {
     if (!name || name[0] != '@' || !at_name_rest_is_safe(name + 1))
         return nullptr;
-    if (file_index_find(name) < 0 && file_index_find(name + 1) < 0)
+    if (!texture_indexed(name) && !texture_indexed(name + 1))
         return nullptr;
     return name;
 }

@@ -10,6 +10,7 @@
 #include "files/paths.h"
 #include "files/services.h"
 #include "files/stream.h"
+#include "game/net_client.h"
 
 #include <cstdio>
 #include <cstring>
@@ -20,14 +21,28 @@ uint32_t g_demo_out_length;
 char g_demo_save_name[DEMO_SAVE_NAME_BYTES];
 
 static char g_demo_out_name[300];  // where the finished recording goes
+// The header's riders by ordinal. The blocks keep to them even when the rule
+// would now choose others (the connection dropped mid-race), so a record
+// never lands on another rider at playback.
+static int g_demo_out_slots[MAX_RIDERS];
+static int g_demo_out_count;
 
 #define DEMO_PART_SUFFIX ".part"
 
+// Offline the riders this machine simulates. Online the server's race is
+// recorded whole, its riders' states as they arrived; a warm-up rider is in
+// nobody's race, so only the others are.
 int demo_rider_recorded(int slot)
 {
     if (slot < 0 || slot >= MAX_RIDERS || !g_bikes[slot])
         return 0;
-    return g_rider_kind[slot] == RIDER_LOCAL || g_rider_kind[slot] == RIDER_COMPUTER;
+    int kind = g_rider_kind[slot];
+    if (g_net_socket >= 0) {
+        if (g_net_joined_race != MAX_RIDERS)
+            return 1;
+        return kind == RIDER_REMOTE || kind == RIDER_COMPUTER;
+    }
+    return kind == RIDER_LOCAL || kind == RIDER_COMPUTER;
 }
 
 void demo_record_name(char *buffer, int size)
@@ -71,13 +86,25 @@ void demo_record_start(void)
         DemoRider *rider = &header->riders[count++];
         rider->model = bike_get_model_name(bike);
         snprintf(rider->number, sizeof rider->number, "%s", bike_get_number(bike) ? bike_get_number(bike) : "");
-        rider->rider_texture = text_copy_or_null(bike_get_rider_texture(bike));
-        rider->helmet_texture = text_copy_or_null(bike_get_head_texture(bike));
-        rider->bike_texture = text_copy_or_null(bike_get_bike_texture(bike));
-        rider->wheel_texture = text_copy_or_null(bike_get_wheel_texture(bike));
-        rider->name = g_demo_race.rider_name ? g_demo_race.rider_name(slot) : nullptr;
+        if (g_net_socket >= 0) {
+            // Online riders are described by what the server sent about them.
+            const RiderEntry *entry = &g_entry[slot];
+            rider->rider_texture = text_copy_or_null(entry->rider_texture);
+            rider->helmet_texture = text_copy_or_null(entry->helmet_texture);
+            rider->bike_texture = text_copy_or_null(entry->bike_texture);
+            rider->wheel_texture = text_copy_or_null(entry->wheel_texture);
+            rider->name = text_copy_or_null(entry->name);
+        } else {
+            rider->rider_texture = text_copy_or_null(bike_get_rider_texture(bike));
+            rider->helmet_texture = text_copy_or_null(bike_get_head_texture(bike));
+            rider->bike_texture = text_copy_or_null(bike_get_bike_texture(bike));
+            rider->wheel_texture = text_copy_or_null(bike_get_wheel_texture(bike));
+            rider->name = g_demo_race.rider_name ? g_demo_race.rider_name(slot) : nullptr;
+        }
         rider->slot = slot;
+        g_demo_out_slots[count - 1] = slot;
     }
+    g_demo_out_count = count;
     header->rider_count = count;
     if (!demo_header_write(g_demo_out, header))
         message_print("The demo header could not be written");
@@ -92,6 +119,7 @@ void demo_record_stop(void)
         return;
     stream_close(g_demo_out);
     g_demo_out = nullptr;
+    g_demo_out_count = 0;
     char part[sizeof g_demo_out_name + sizeof DEMO_PART_SUFFIX];
     snprintf(part, sizeof part, "%s%s", g_demo_out_name, DEMO_PART_SUFFIX);
     if (!file_rename(part, g_demo_out_name))
@@ -123,16 +151,16 @@ void demo_write_tick(int force)
     if (!force && g_tick % 16 != 0)
         return;
     uint32_t n = 0;
-    for (int slot = 0; slot < MAX_RIDERS; slot++)
-        if (demo_rider_recorded(slot))
-            n += (uint32_t)g_state_history.unsent[slot];
+    for (int r = 0; r < g_demo_out_count; r++)
+        if (g_bikes[g_demo_out_slots[r]])
+            n += (uint32_t)g_state_history.unsent[g_demo_out_slots[r]];
     if (n == 0)
         return;
     std::vector<uint8_t> payload(n * DEMO_RECORD_BYTES);
     uint8_t *p = payload.data();
-    int ordinal = 0;
-    for (int slot = 0; slot < MAX_RIDERS; slot++) {
-        if (!demo_rider_recorded(slot))
+    for (int ordinal = 0; ordinal < g_demo_out_count; ordinal++) {
+        int slot = g_demo_out_slots[ordinal];
+        if (!g_bikes[slot])
             continue;
         int unsent = g_state_history.unsent[slot];
         for (int k = unsent - 1; k >= 0; k--) {
@@ -142,7 +170,6 @@ void demo_write_tick(int force)
             p += DEMO_RECORD_BYTES;
         }
         g_state_history.unsent[slot] = 0;
-        ordinal++;
     }
     if (!demo_block_write(g_demo_out, &g_demo_out_length, g_tick, DEMO_BLOCK_STATES, payload.data(),
                           (uint32_t)payload.size()))

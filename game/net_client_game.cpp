@@ -12,7 +12,8 @@ void net_game_race_start(int time_limit_ticks, int laps)
 {
     if (!g_server_track || track_list_find(g_server_track) < 0)
         return;
-    race_start(g_entry_kind, 0, 0, time_limit_ticks, laps, g_cfg_skill.index);
+    // No robots ride a server's race, so their skill does not matter.
+    race_start(g_entry_kind, 0, g_cfg_record.index, time_limit_ticks, laps, 0);
 }
 
 void net_client_install()

@@ -233,12 +233,13 @@ static int slot_create(int m, int kind, int network, int position, int order[ROB
         return 0;
     }
     if (entry) {
+        // The server names the skins: only the game's own files may be loaded.
         model = entry->bike;
         number = entry->number;
-        rider = entry->rider_texture;
-        helmet = entry->helmet_texture;
-        bike_skin = entry->bike_texture;
-        wheel = entry->wheel_texture;
+        rider = demo_texture_accept(entry->rider_texture);
+        helmet = demo_texture_accept(entry->helmet_texture);
+        bike_skin = demo_texture_accept(entry->bike_texture);
+        wheel = demo_texture_accept(entry->wheel_texture);
     }
     if (!model || !model[0]) {
         g_rider_kind[m] = RIDER_REMOTE;

@@ -1,6 +1,7 @@
 // Shutdown: everything taken down in a fixed order and the settings written back.
 #include "bike/bike.h"
 #include "bike/world.h"
+#include "game/demo.h"
 #include "game/globals.h"
 #include "game/net_client.h"
 #include "game/run_options.h"
@@ -32,6 +33,10 @@ void shutdown_run(const RunOptions *)
     }
     g_standings_count = 0;
     vesk_log("Finished deallocating bikes\n");
+    // A recording only gets its name when it is closed.
+    demo_play_close();
+    g_demo_header.rider_count = 0;
+    demo_record_stop();
     if (g_loaded_track_name && g_loaded_track_name[0])
         track_unload();
     g_track_name[0] = 0;

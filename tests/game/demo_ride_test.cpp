@@ -6,14 +6,19 @@
 #include "files/paths.h"
 #include "files/stream.h"
 #include "game/demo.h"
+#include "game/net_client.h"
+#include "game/net_socket.h"
+#include "tests/game/net_loopback_server.h"
 #include "track/timing_gates.h"
 #include "tests/bike/riding_fixture.h"
 #include "tests/common/test_util.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -404,6 +409,231 @@ TEST_F(DemoRideTest, AnUnlistedTrackIsNotPlayed)
     g_track_count = 0;
     EXPECT_EQ(demo_play_open(), 0);
     EXPECT_EQ(g_demo_in, nullptr);
+}
+
+
+// Online: the server's datagrams come from a queue instead of a socket.
+std::deque<std::vector<uint8_t>> g_from_server;
+const HostNetAddress SERVER_ADDRESS = {HOST_NET_LOOPBACK, 4000};
+int queue_open() { return 3; }
+int queue_send(int, const void *, size_t length, const HostNetAddress *) { return (int)length; }
+int queue_receive(int, void *buffer, size_t size, HostNetAddress *from)
+{
+    if (g_from_server.empty())
+        return -1;
+    std::vector<uint8_t> d = g_from_server.front();
+    g_from_server.pop_front();
+    size_t n = d.size() < size ? d.size() : size;
+    memcpy(buffer, d.data(), n);
+    *from = SERVER_ADDRESS;
+    return (int)n;
+}
+void queue_close(int) {}
+int queue_resolve(const char *, uint16_t, HostNetAddress *address)
+{
+    *address = SERVER_ADDRESS;
+    return 1;
+}
+const char *queue_error() { return nullptr; }
+const NetSocketOps QUEUE_SOCKET = {queue_open, queue_send, queue_receive, queue_close, queue_resolve, queue_error};
+
+struct DemoRecordRead {
+    int riders = -1;
+    std::vector<std::string> names;
+    std::vector<int> ordinals, ticks;
+    std::vector<BikeStateRecord> states;
+};
+
+DemoRecordRead demo_records_read(const std::string &path)
+{
+    DemoRecordRead out;
+    Stream *in = stream_open(path.c_str(), "rb");
+    if (!in)
+        return out;
+    DemoHeader *header = new DemoHeader();
+    int32_t length = 0;
+    if (demo_header_read(in, header, &length)) {
+        out.riders = header->rider_count;
+        for (int r = 0; r < header->rider_count; r++)
+            out.names.push_back(header->riders[r].name ? header->riders[r].name : "");
+        uint32_t previous = 0, n = 0;
+        int32_t tick = 0;
+        int type = 0;
+        std::vector<uint8_t> payload;
+        while (demo_block_head_read(in, previous, &n, &tick, &type) && n < (1u << 20)) {
+            previous = n;
+            payload.resize(n);
+            if (n && stream_read(in, payload.data(), n) != n)
+                break;
+            for (uint32_t at = 0; type == DEMO_BLOCK_STATES && at + DEMO_RECORD_BYTES <= n; at += DEMO_RECORD_BYTES) {
+                out.ordinals.push_back(payload[at]);
+                out.ticks.push_back((int)net_get_u32(&payload[at + 1]));
+                BikeStateRecord r;
+                memcpy(r.bytes, &payload[at + 5], BIKE_STATE_BYTES);
+                out.states.push_back(r);
+            }
+        }
+    }
+    delete header;
+    stream_close(in);
+    return out;
+}
+
+// The own rider in slot 1 and the server's rider in slot 0, whose states
+// arrive from the server every fourth tick.
+class DemoOnlineTest : public DemoRideTest {
+protected:
+    const NetSocketOps *saved_ops = nullptr;
+    BikeStateRecord sent = {};
+
+    void SetUp() override
+    {
+        DemoRideTest::SetUp();
+        ground_make(7, 4.0f);
+        bike_at(512, 960);
+        g_bikes[0] = nullptr;
+        g_bikes[1] = bike;
+        g_rider_kind[1] = RIDER_LOCAL;
+        replay = bike_create("crf450(2013)", 0, "7", nullptr, nullptr, nullptr, nullptr);
+        bike_translate(replay, 520, terrain_height(g_terrain, 520, 960), 960);
+        bike_place_on_ground(replay);
+        bike_sleep(replay);
+        bike_state_encode(replay, &sent);
+        g_bikes[0] = replay;
+        g_rider_kind[0] = RIDER_REMOTE;
+        g_entry[0].name = "Server Rider";
+        g_entry[1].name = "Me";
+        g_entry_state_tick[0] = -1;
+        saved_ops = g_net_socket_ops;
+        g_net_socket_ops = &QUEUE_SOCKET;
+        g_from_server.clear();
+        g_net_socket = 3;
+        g_net_server_addr = SERVER_ADDRESS;
+        g_net_state = NET_STATE_RACING;
+        g_net_slot = 1;
+        g_net_race_id = 7;
+        g_net_server_tick_seen = 1;
+    }
+
+    void TearDown() override
+    {
+        net_reset();
+        g_net_socket_ops = saved_ops;
+        g_from_server.clear();
+        memset(&g_entry[0], 0, sizeof g_entry[0]);
+        memset(&g_entry[1], 0, sizeof g_entry[1]);
+        g_entry_state_tick[0] = -1;
+        g_bikes[1] = nullptr;  // the fixture's own bike, freed by the fixture
+        g_rider_kind[0] = RIDER_LOCAL;
+        g_bikes[0] = nullptr;
+        g_bikes[1] = replay;  // freed by DemoRideTest as its replayed bike
+        DemoRideTest::TearDown();
+    }
+
+    // Ticks from..to recorded, the server's state of its rider received
+    // every fourth tick (stamped with that tick), and the connection lost
+    // at drop_at (0 = never).
+    void race_online(int from, int to, int drop_at)
+    {
+        g_tick = from;
+        demo_record_start();
+        ASSERT_TRUE(g_demo_out);
+        demo_write_tick(1);
+        for (g_tick = from + 1; g_tick <= to; g_tick++) {
+            if (g_tick == drop_at)
+                net_reset();  // what the server's goodbye does
+            if (g_tick % 4 == 0 && g_net_socket >= 0) {
+                LoopStateRecord r = {0, 3, (uint32_t)g_tick, sent};
+                g_from_server.push_back(loop_states(7, (uint32_t)g_tick, 0, {r}, 1));
+                net_receive();
+            }
+            demo_write_tick(0);
+        }
+        demo_record_stop();
+    }
+};
+
+TEST_F(DemoOnlineTest, WhoIsRecordedDependsOnTheRaceTheRiderIsIn)
+{
+    struct Case {
+        int online;
+        uint32_t joined;
+        int recorded[3];  // slots 0 (remote), 1 (own, local), 2 (computer)
+    } cases[] = {
+        {0, MAX_RIDERS, {0, 1, 1}},  // offline: what this machine simulates
+        {1, 4, {1, 1, 1}},           // the server's race: everyone
+        {1, MAX_RIDERS, {1, 0, 1}},  // warm-up: everyone but the rider warming up
+    };
+    g_bikes[2] = bike;  // any bike: only whether the slot has one matters
+    g_rider_kind[2] = RIDER_COMPUTER;
+    for (const Case &c : cases) {
+        g_net_socket = c.online ? 3 : -1;
+        g_net_joined_race = c.joined;
+        for (int slot = 0; slot < 3; slot++)
+            EXPECT_EQ(demo_rider_recorded(slot), c.recorded[slot])
+                << "online " << c.online << " joined " << c.joined << " slot " << slot;
+        EXPECT_EQ(demo_rider_recorded(3), 0) << "a slot without a bike";
+    }
+    g_bikes[2] = nullptr;
+    g_rider_kind[2] = RIDER_LOCAL;
+    g_net_socket = 3;
+}
+
+TEST_F(DemoOnlineTest, TheServersRaceIsRecordedWithTheStatesReceived)
+{
+    g_net_joined_race = 2;
+    race_online(64, 160, 0);
+    DemoRecordRead d = demo_records_read(dir + "/demos/default.kvdemo");
+    ASSERT_EQ(d.riders, 2);
+    EXPECT_EQ(d.names[0], "Server Rider") << "online riders are named as the server named them";
+    EXPECT_EQ(d.names[1], "Me");
+    std::vector<int> received, own;
+    for (size_t i = 0; i < d.ordinals.size(); i++) {
+        if (d.ordinals[i] == 0) {
+            received.push_back(d.ticks[i]);
+            EXPECT_EQ(memcmp(d.states[i].bytes, sent.bytes, BIKE_STATE_BYTES), 0) << "as received";
+        } else {
+            own.push_back(d.ticks[i]);
+        }
+    }
+    std::vector<int> every_fourth;
+    for (int t = 68; t <= 160; t += 4)
+        every_fourth.push_back(t);
+    EXPECT_EQ(received, every_fourth) << "each received state once, at its tick";
+    every_fourth.insert(every_fourth.begin(), 64);
+    EXPECT_EQ(own, every_fourth);
+}
+
+TEST_F(DemoOnlineTest, AWarmUpRecordsTheOthersOnly)
+{
+    g_net_joined_race = MAX_RIDERS;
+    race_online(64, 160, 0);
+    DemoRecordRead d = demo_records_read(dir + "/demos/default.kvdemo");
+    ASSERT_EQ(d.riders, 1);
+    EXPECT_EQ(d.names[0], "Server Rider");
+    EXPECT_EQ(d.ordinals.size(), 24u);
+    for (int ordinal : d.ordinals)
+        EXPECT_EQ(ordinal, 0);
+}
+
+// The connection ends mid-race: the recording keeps its riders, and the own
+// rider's later records still belong to the own rider.
+TEST_F(DemoOnlineTest, ALostConnectionKeepsTheRecordedRiders)
+{
+    g_net_joined_race = 2;
+    race_online(64, 160, 112);
+    DemoRecordRead d = demo_records_read(dir + "/demos/default.kvdemo");
+    ASSERT_EQ(d.riders, 2);
+    int own_after = 0;
+    for (size_t i = 0; i < d.ordinals.size(); i++) {
+        if (d.ticks[i] > 112 && d.ordinals[i] == 0)
+            ADD_FAILURE() << "a record at " << d.ticks[i] << " landed on the server's rider";
+        if (d.ticks[i] > 112 && d.ordinals[i] == 1) {
+            own_after++;
+            EXPECT_NE(memcmp(d.states[i].bytes, sent.bytes, BIKE_STATE_BYTES), 0);
+        }
+    }
+    EXPECT_EQ(own_after, 12);
 }
 
 }  // namespace

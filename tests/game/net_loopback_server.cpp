@@ -196,7 +196,8 @@ static void loop_send_race(LoopServer *server, LoopClient *c)
 {
     c->joined = 0;
     loop_server_send(server, &c->address,
-                     loop_race_settings(server->race_id, server->time_limit, server->laps, server->server_tick,
+                     loop_race_settings(server->race_id, server->time_limit, server->laps,
+                                        server->start_tick >= 0 ? (uint32_t)server->start_tick : server->server_tick,
                                         server->digest, server->track));
 }
 
@@ -210,7 +211,9 @@ static void loop_send_next_rider(LoopServer *server, LoopClient *c, uint32_t aft
         }
     }
     c->joined = 1;
-    loop_server_send(server, &c->address, loop_join_ack(server->race_id, (uint32_t)c->slot, c->info));
+    server->joins++;
+    uint32_t position = server->join_position >= 0 ? (uint32_t)server->join_position : c->slot;
+    loop_server_send(server, &c->address, loop_join_ack(server->race_id, position, c->info));
 }
 
 static void loop_handle_file(LoopServer *server, LoopClient *c, const uint8_t *payload, size_t length)
@@ -340,13 +343,21 @@ static void loop_handle(LoopServer *server, const HostNetAddress *from, const ui
         if (length < NET_STATE_BYTES || net_get_u32(data + 9) != server->race_id)
             return;
         c->last_tick = net_get_u32(data + 17);
-        server->server_tick += 4;
+        if (c->states++ == 0) {
+            c->first_tick = c->last_tick;
+            memcpy(c->first_state.bytes, data + 21, BIKE_STATE_BYTES);
+            c->first_seen_server_tick = net_get_u32(data + 13);
+        }
+        if (net_get_u32(data + 13) > c->seen_server_tick)
+            c->seen_server_tick = net_get_u32(data + 13);
+        server->server_tick += server->state_tick_step;
         std::vector<LoopStateRecord> records;
         for (const auto &r : server->riders) {
             LoopStateRecord rec = {};
             rec.slot = (uint16_t)r.first;
             rec.ping = 3;
             rec.tick = server->server_tick;
+            rec.state = server->rider_state;
             records.push_back(rec);
         }
         LoopStateRecord own = {};
@@ -370,6 +381,8 @@ static void loop_handle(LoopServer *server, const HostNetAddress *from, const ui
         break;
     case NET_DISCONNECT: {
         HostNetAddress to = c->address;
+        server->disconnects++;
+        server->departed = *c;
         server->clients.erase(server->clients.begin() + (c - server->clients.data()));
         loop_server_send(server, &to, loop_text(NET_DISCONNECTED, ""));
         break;
@@ -398,6 +411,15 @@ void loop_server_poll(LoopServer *server, double clock)
         loop_handle(server, &from, buffer, (size_t)n);
     }
     for (LoopClient &c : server->clients) {
+        if (server->states_interval > 0 && c.joined && c.next_states <= clock) {
+            c.next_states = clock + server->states_interval;
+            std::vector<LoopStateRecord> records;
+            for (const auto &r : server->riders)
+                records.push_back({(uint16_t)r.first, 3, server->server_tick, server->rider_state});
+            loop_server_send(server, &c.address,
+                             loop_states(server->race_id, server->server_tick, c.last_tick, records,
+                                         (uint32_t)records.size()));
+        }
         if (!c.queue.empty() && c.next_send <= clock) {
             c.next_send = clock + 0.05;
             loop_server_send(server, &c.address, c.queue.front());

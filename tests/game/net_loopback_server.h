@@ -49,6 +49,14 @@ struct LoopClient {
     double next_send;
     int receiving_file;
     std::string upload;
+    // What the client's states said: how many, the first one and its tick,
+    // the newest tick and the highest server tick it had seen.
+    int states;
+    uint32_t first_tick;
+    BikeStateRecord first_state;
+    uint32_t first_seen_server_tick;
+    uint32_t seen_server_tick;
+    double next_states;
 };
 
 struct LoopServer {
@@ -74,6 +82,17 @@ struct LoopServer {
     int wrong_passwords = 0;
     std::vector<uint32_t> acks;          // the numbers of every NET_ACK received, in order
     uint32_t session_seed = 0x12345u;
+    int64_t start_tick = -1;             // start tick in the race settings; -1 = the server tick then
+    int32_t join_position = -1;          // starting position sent at the join; -1 = the client's slot
+    uint32_t state_tick_step = 4;        // server clock advance per client state (0: the caller runs it)
+    BikeStateRecord rider_state = {};    // what the preset riders' state records hold
+    // Seconds between the STATES sent on the server's own clock to every
+    // joined client (0: only in answer to a client's state).
+    double states_interval = 0;
+    int disconnects = 0;                 // NET_DISCONNECT received
+    int joins = 0;                       // JOIN_ACK sent
+    // The last client that said goodbye, as it stood.
+    LoopClient departed = {};
 };
 
 // Opens the socket on 127.0.0.1 with a free port; 1 or 0.
