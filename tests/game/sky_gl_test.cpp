@@ -57,7 +57,7 @@ float mean_step(const std::vector<uint8_t> &rgb, int vertical, int offset, int a
 
 struct SeamView {
     const char *name;
-    float yaw, pitch; // degrees; yaw 0 looks south, 90 east... (see yaw_pitch_matrix)
+    float yaw, pitch; // degrees; yaw 0 looks south (+z), 90 east (+x), pitch up
     int vertical;     // the seam runs down the centre column, else along the centre row
 };
 

@@ -63,9 +63,10 @@ void sky_colour(uint64_t seed, const float direction[3], float rgb[3])
     float up = powf(fmaxf(y, 0), 0.6f);
     for (int c = 0; c < 3; c++)
         rgb[c] = y >= 0 ? mix(HORIZON[c], ZENITH[c], up) : mix(HORIZON[c], GROUND[c], smooth01(-y * 3));
-    // The sun, where the lighting puts it.
-    float sun_length = sqrtf(kvtrack::SUN[0] * kvtrack::SUN[0] + kvtrack::SUN[1] * kvtrack::SUN[1] + kvtrack::SUN[2] * kvtrack::SUN[2]);
-    float sun = fmaxf(0, (x * kvtrack::SUN[0] + y * kvtrack::SUN[1] + z * kvtrack::SUN[2]) / sun_length);
+    // The sun, where the lighting (and so the lens flare) puts it.
+    const float *SUN = kvtrack::SUN;
+    float sun_length = sqrtf(SUN[0] * SUN[0] + SUN[1] * SUN[1] + SUN[2] * SUN[2]);
+    float sun = fmaxf(0, (x * SUN[0] + y * SUN[1] + z * SUN[2]) / sun_length);
     float glow = fminf(1, powf(sun, 10) * 0.45f + powf(sun, 300) * 1.2f);
     for (int c = 0; c < 3; c++)
         rgb[c] = mix(rgb[c], c == 2 ? 228 : 255, glow);
