@@ -3,6 +3,8 @@
 // camera's right, up and backward axes in world coordinates.
 #pragma once
 
+#include "game/sky_box.h"
+
 #include <cstdint>
 
 struct Statue;

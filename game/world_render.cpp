@@ -77,15 +77,6 @@ float ghost_fade(int ghost_remote, int is_ghost, float distance, float fade_dist
 
 static void sky_draw()
 {
-    static const float FACES[5][4][3] = {
-        {{-1, 1, -1}, {-1, -1, -1}, {1, -1, -1}, {1, 1, -1}},
-        {{1, 1, -1}, {1, -1, -1}, {1, -1, 1}, {1, 1, 1}},
-        {{1, 1, 1}, {1, -1, 1}, {-1, -1, 1}, {-1, 1, 1}},
-        {{-1, 1, 1}, {-1, -1, 1}, {-1, -1, -1}, {-1, 1, -1}},
-        {{-1, 1, 1}, {-1, 1, -1}, {1, 1, -1}, {1, 1, 1}},
-    };
-    const float lo = 1.0f / 128, hi = 127.0f / 128;
-    const float UV[4][2] = {{lo, lo}, {lo, hi}, {hi, hi}, {hi, lo}};
     // Whatever the last frame left on (fog, lighting, culling) must not shade the sky.
     glPushAttrib(GL_ENABLE_BIT);
     glDisable(GL_FOG);
@@ -99,13 +90,13 @@ static void sky_draw()
     glPushMatrix();
     glScalef(2886, 2886, 2886);
     glColor4f(1, 1, 1, 1);
-    for (int f = 0; f < 5; f++) {
+    for (int f = 0; f < SKY_FACES; f++) {
         glBindTexture(GL_TEXTURE_2D, g_sky_textures[f]);
         g_texture_changes++;
         glBegin(GL_QUADS);
         for (int c = 0; c < 4; c++) {
-            glTexCoord2f(UV[c][0], UV[c][1]);
-            glVertex3fv(FACES[f][c]);
+            glTexCoord2f(SKY_FACE_UV[c][0], SKY_FACE_UV[c][1]);
+            glVertex3fv(SKY_FACE_CORNERS[f][c]);
         }
         glEnd();
     }

@@ -380,3 +380,39 @@ TEST(Flaggers, RiderDownRaisesTheCautionOfTheGateAhead)
 }
 
 }  // namespace
+
+TEST(WorldSky, FacesShowTheirCornersAndAreNotMirroredFromInside)
+{
+    // Outward axis of each face, in face order.
+    const float AXIS[SKY_FACES][3] = {{0, 0, -1}, {1, 0, 0}, {0, 0, 1}, {-1, 0, 0}, {0, 1, 0}};
+    for (int f = 0; f < SKY_FACES; f++) {
+        SCOPED_TRACE(f);
+        for (int c = 0; c < 4; c++) {
+            float d[3];
+            sky_face_direction(f, SKY_FACE_UV[c][0], SKY_FACE_UV[c][1], d);
+            for (int k = 0; k < 3; k++)
+                EXPECT_NEAR(SKY_FACE_CORNERS[f][c][k], d[k], 1e-6) << "corner " << c;
+        }
+        float centre[3], right[3], down[3];
+        sky_face_direction(f, 0.5f, 0.5f, centre);
+        sky_face_direction(f, 0.6f, 0.5f, right);
+        sky_face_direction(f, 0.5f, 0.6f, down);
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(AXIS[f][k], centre[k], 1e-6);
+        // Seen from inside, s runs right and rows run down: right x down points
+        // out through the face. A flipped face would point in.
+        float ds[3], dt[3];
+        for (int k = 0; k < 3; k++) {
+            ds[k] = right[k] - centre[k];
+            dt[k] = down[k] - centre[k];
+        }
+        float n[3] = {ds[1] * dt[2] - ds[2] * dt[1], ds[2] * dt[0] - ds[0] * dt[2], ds[0] * dt[1] - ds[1] * dt[0]};
+        EXPECT_GT(n[0] * AXIS[f][0] + n[1] * AXIS[f][1] + n[2] * AXIS[f][2], 0);
+        // The horizon faces have the sky at the top of the picture.
+        if (f < 4) {
+            float top[3];
+            sky_face_direction(f, 0.5f, 0.0f, top);
+            EXPECT_GT(top[1], 1.0f); // the first row lies just past the top edge
+        }
+    }
+}

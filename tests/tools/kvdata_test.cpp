@@ -1,11 +1,13 @@
 // The data tool: the same data on every run (so the digest the game is built with
 // stays valid), files the real tools accept, names the game can ask for.
 #include "tests/files/files_fixture.h"
+#include "tests/tools/sky_edges.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -116,4 +118,37 @@ TEST_F(Kvdata, RefusesBadArgumentsAndAMissingFontFolder)
     EXPECT_NE(0, shell_run(kvdata_path() + " >/dev/null 2>&1"));
     EXPECT_NE(0, make(dir + "/out", dir + "/no-fonts-here"));
     EXPECT_NE(std::string::npos, file_read_all(dir + "/stderr.txt").find("DejaVuSans"));
+}
+
+TEST_F(Kvdata, DefaultSkyFacesMeetWithoutSeams)
+{
+    ASSERT_EQ(0, make(dir + "/out"));
+    static const char *const NAMES[SKY_FACES] = {"sky-n", "sky-e", "sky-s", "sky-w", "sky-u"};
+    std::vector<uint8_t> pixels[SKY_FACES];
+    SkyFacePixels faces[SKY_FACES];
+    for (int f = 0; f < SKY_FACES; f++) {
+        SCOPED_TRACE(NAMES[f]);
+        // Read back through netpbm's plain form rather than our own reader.
+        std::string plain = dir + "/" + NAMES[f] + ".plain";
+        ASSERT_EQ(0, shell_run("pnmtoplainpnm '" + dir + "/out/" + NAMES[f] + ".ppm' > '" + plain + "'"));
+        std::istringstream in(file_read_all(plain));
+        std::string magic;
+        int w = 0, h = 0, max = 0;
+        in >> magic >> w >> h >> max;
+        ASSERT_EQ("P3", magic);
+        ASSERT_EQ(w, h);
+        ASSERT_EQ(255, max);
+        pixels[f].resize((size_t)w * h * 3);
+        for (uint8_t &v : pixels[f]) {
+            int x = -1;
+            in >> x;
+            ASSERT_TRUE(x >= 0 && x <= 255);
+            v = (uint8_t)x;
+        }
+        faces[f] = {w, pixels[f].data()};
+    }
+    SkyEdgeReport r = sky_edges_compare(faces, 200);
+    EXPECT_EQ(16, r.shared_edges);
+    EXPECT_LE(r.worst, 6.0f) << r.where;
+    EXPECT_LT(r.mean, 1.0);
 }

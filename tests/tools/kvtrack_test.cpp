@@ -1,6 +1,8 @@
 // The track generator: the course it lays out, the same bytes from the same
 // seed, and the older file forms it can also write.
 #include "tests/track/sample_track_fixture.h"
+#include "tests/tools/sky_edges.h"
+#include "tools/kvtrack/track_art.h"
 #include "tools/kvtrack/track_gen.h"
 
 #include "files/ripemd160.h"
@@ -183,3 +185,31 @@ TEST(KvTrack, HeightsInlineAfterTheHeaderOrInAPicture)
 }
 
 } // namespace
+
+TEST(KvTrack, SkyFacesMeetWithoutSeams)
+{
+    for (const TrackSpec *spec : {&TRACK_COMPACT, &TRACK_FULL}) {
+        SCOPED_TRACE(spec->name);
+        Picture pictures[SKY_FACES];
+        SkyFacePixels faces[SKY_FACES];
+        for (int f = 0; f < SKY_FACES; f++) {
+            pictures[f] = art_sky(f, spec->seed);
+            ASSERT_EQ(SKY_FACE_SIZE, pictures[f].width);
+            ASSERT_EQ(SKY_FACE_SIZE, pictures[f].height);
+            ASSERT_EQ(3, pictures[f].channels);
+            faces[f] = {pictures[f].width, pictures[f].pixels.data()};
+        }
+        SkyEdgeReport r = sky_edges_compare(faces, 200);
+        // The up face meets all four sides, and each side its two neighbours.
+        EXPECT_EQ(16, r.shared_edges);
+        EXPECT_LE(r.worst, 4.0f) << r.where;
+        EXPECT_LT(r.mean, 1.0);
+        // Not a flat colour that would pass trivially: the sky has clouds and a gradient.
+        int lo = 255, hi = 0;
+        for (uint8_t v : pictures[0].pixels) {
+            lo = std::min(lo, (int)v);
+            hi = std::max(hi, (int)v);
+        }
+        EXPECT_GT(hi - lo, 80);
+    }
+}

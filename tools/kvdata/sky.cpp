@@ -1,8 +1,10 @@
 // The sky box: one sky of a direction (a blue gradient, a sun glow, clouds on a
 // plane above and a ring of hazy hills at the horizon) sampled onto the five
-// faces as the world renderer lays them out, and the environment map of
+// faces through the world renderer's face mapping, and the environment map of
 // reflections, a disc with straight up at its centre and straight down at its rim.
 #include "tools/kvdata/kvdata.h"
+
+#include "game/sky_box.h"
 
 #include <cmath>
 
@@ -68,20 +70,6 @@ static Colour sky_colour(float x, float y, float z)
     return c;
 }
 
-// Face directions for texture coordinates (u, v), rows top first, matching the
-// corners the world renderer gives each face.
-static void face_direction(int face, float u, float v, float d[3])
-{
-    float a = -1 + 2 * u, b = 1 - 2 * v;
-    switch (face) {
-    case 0: d[0] = a; d[1] = b; d[2] = -1; break;   // north
-    case 1: d[0] = 1; d[1] = b; d[2] = a; break;    // east
-    case 2: d[0] = -a; d[1] = b; d[2] = 1; break;   // south
-    case 3: d[0] = -1; d[1] = b; d[2] = -a; break;  // west
-    default: d[0] = a; d[1] = 1; d[2] = 1 - 2 * v; break; // up
-    }
-}
-
 void make_sky(DataOutput *out)
 {
     const int S = 256;
@@ -92,7 +80,9 @@ void make_sky(DataOutput *out)
         for (int y = 0; y < S; y++)
             for (int x = 0; x < S; x++) {
                 float d[3];
-                face_direction(f, (x + 0.5f) / S, (y + 0.5f) / S, d);
+                // Texel centres, rows top first, through the renderer's own face
+                // mapping: neighbouring faces then meet without a seam.
+                sky_face_direction(f, (x + 0.5f) / S, (y + 0.5f) / S, d);
                 canvas_set(&canvas, x, y, sky_colour(d[0], d[1], d[2]));
             }
         output_ppm(out, names[f], canvas);

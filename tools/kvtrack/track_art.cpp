@@ -215,35 +215,6 @@ Picture art_decal_tyre()
     return p;
 }
 
-Picture art_sky(int side)
-{
-    Picture p = picture_make(64, 64, 3);
-    for (int y = 0; y < 64; y++)
-        for (int x = 0; x < 64; x++) {
-            float t = (float)y / 63.0f; // 0 at the top
-            float cloud = fractal_noise(900 + (uint64_t)side, (float)x / 12.0f, (float)y / 8.0f, 3, 0);
-            float r, g, b;
-            if (side == 4) {
-                float d = sqrtf(((float)x - 31.5f) * ((float)x - 31.5f) + ((float)y - 31.5f) * ((float)y - 31.5f));
-                t = 1.0f - d / 45.0f;
-                r = 80 + 40 * (1 - t);
-                g = 130 + 40 * (1 - t);
-                b = 210 + 20 * (1 - t);
-            } else if (side == 5) {
-                r = 150 + 60 * (1 - t);
-                g = 170 + 50 * (1 - t);
-                b = 190 + 40 * (1 - t);
-            } else {
-                r = 120 + 110 * t;
-                g = 160 + 80 * t;
-                b = 225 + 20 * t;
-            }
-            float c = smoothstep(0.55f, 0.8f, cloud) * (side == 5 ? 0.3f : 0.8f);
-            put(&p, x, y, r + (250 - r) * c, g + (250 - g) * c, b + (250 - b) * c);
-        }
-    return p;
-}
-
 Picture art_flare(int ring)
 {
     Picture p = picture_make(64, 64, 4);

@@ -28,7 +28,12 @@ Picture art_flagger(const uint8_t flag[3], int raised);
 Picture art_decal_stripe();
 Picture art_decal_arrow();
 Picture art_decal_tyre();
-Picture art_sky(int side); // 0..3 horizon sides, 4 up, 5 the environment map
+// The sky box faces (side 0..4: north, east, south, west, up; SKY_FACE_SIZE
+// square) and side 5 the environment map, all from sky_colour.
+const int SKY_FACE_SIZE = 256;
+Picture art_sky(int side, uint64_t seed);
+// The sky's colour (0..255 per channel) in a direction of any length.
+void sky_colour(uint64_t seed, const float direction[3], float rgb[3]);
 Picture art_flare(int ring);
 Picture art_roost(const uint8_t colour[3]);
 Picture art_haybale();

@@ -85,7 +85,7 @@ int art_write(const Generator &g)
     pic("decal_tyre.png", art_decal_tyre());
     static const char *const SKY[6] = {"sky-n.png", "sky-e.png", "sky-s.png", "sky-w.png", "sky-u.png", "sky-env.png"};
     for (int side = 0; side < 6; side++)
-        pic(SKY[side], art_sky(side));
+        pic(SKY[side], art_sky(side, seed));
     pic("flare_glow.png", art_flare(0));
     pic("flare_ring.png", art_flare(1));
     pic("haybale.png", art_haybale());
