@@ -64,6 +64,12 @@ static int viewed_is_local()
     return v >= 0 && v < MAX_RIDERS && g_rider_kind[v] == RIDER_LOCAL;
 }
 
+// Online before joining the race: riding about without collisions.
+static int net_warmup()
+{
+    return g_net_socket >= 0 && g_net_joined_race == MAX_RIDERS;
+}
+
 static double clock_now()
 {
     int seconds = 0, microseconds = 0;
@@ -89,7 +95,7 @@ static int key_is(int binding, int code)
 // Prev/Next: moves the viewed rider along the standings.
 static void viewed_step(int step)
 {
-    if (viewed_is_local() && !g_cfg_spy)
+    if (viewed_is_local() && !g_cfg_spy && !net_warmup())
         return;
     int p = g_standings_count;
     for (int i = 0; i < g_standings_count; i++)
@@ -202,6 +208,8 @@ static void frame_draw(const RunOptions *options, int *record_video)
     }
     if (g_paused && options->show_paused)
         screen_line_centred(2, "Paused");
+    if (viewed_is_local() && net_warmup())
+        screen_line_centred(29, "Warmup mode - collisions disabled");
     if (g_menu_draw)
         g_menu_draw();
     if (options->glfinish)
