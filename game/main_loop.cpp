@@ -1,9 +1,13 @@
 // The main loop: one frame drawn for the current view, then the simulation
 // ticks owed, each taking the input events stamped up to its own time.
+#include "bike/bike.h"
+#include "bike/physics.h"
+#include "bike/world.h"
 #include "editor/editor_view.h"
 #include "files/services.h"
 #include "game/bindings.h"
 #include "game/camera.h"
+#include "game/demo.h"
 #include "game/engine_sound.h"
 #include "game/globals.h"
 #include "game/hud.h"
@@ -27,6 +31,7 @@
 #include <GL/gl.h>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 int g_view_mode = VIEW_FIRST_PERSON;
 int g_viewed_slot;
@@ -106,6 +111,29 @@ static void viewed_step(int step)
     g_viewed_slot = g_standings[viewed_position_step(p, step, g_standings_count)].slot;
 }
 
+// Leaving the editor: the edited ground is rebuilt and every bike lifted clear
+// of it, a quarter foot at a time (bounded: a bike never climbs forever).
+static void editor_leave_ground()
+{
+    if (!g_terrain)
+        return;
+    terrain_refresh_all(g_terrain);
+    for (int i = 0; i < MAX_RIDERS; i++) {
+        Bike *bike = g_bikes[i];
+        if (!bike)
+            continue;
+        bike_translate(bike, 0, 0.125f, 0);
+        for (int k = 0; k < 4096 && bike_collide_terrain(bike); k++) {
+            bike_translate(bike, 0, 0.25f, 0);
+            if (g_contact_group)
+                dJointGroupEmpty(g_contact_group);
+        }
+        bike_translate(bike, 0, -0.125f, 0);
+    }
+    if (g_contact_group)
+        dJointGroupEmpty(g_contact_group);
+}
+
 void main_loop_event(int code, int pressed)
 {
     // The window's close box: the orderly shutdown, which writes the settings;
@@ -158,7 +186,13 @@ void main_loop_event(int code, int pressed)
     } else if (key_is(BINDING_STEP, code) && g_paused) {
         race_tick();
     } else if (code == 9) {
+        if (g_view_mode == VIEW_EDITOR)
+            editor_leave_ground();
         g_view_mode = view_mode_next(g_view_mode, g_editor_enabled);
+    } else if (key_is(BINDING_REWIND, code)) {
+        demo_seek(-1);
+    } else if (key_is(BINDING_SKIP, code)) {
+        demo_seek(1);
     } else if (key_is(BINDING_PREV, code)) {
         viewed_step(-1);
     } else if (key_is(BINDING_NEXT, code)) {
@@ -328,9 +362,14 @@ void main_loop_run(const RunOptions *options)
         // The warp restart: the next race once the leader has done its laps.
         if (options->warp && g_view_mode != VIEW_TITLE && g_standings_count > 0 && g_race_start) {
             int laps = warp_leader_laps(g_standings[0].gates_passed, g_first_lap_gate_count, g_lap_gate_count);
-            if (laps >= g_laps && g_laps > 0)
+            if (laps >= g_laps && g_laps > 0) {
+                // Everyone moves one place along the grid for the next race.
+                int last = g_lineup[MAX_RIDERS - 1];
+                memmove(&g_lineup[1], &g_lineup[0], (MAX_RIDERS - 1) * sizeof g_lineup[0]);
+                g_lineup[0] = last;
                 g_race_start(0, 0, (int32_t)(g_cfg_minutes.value * 60 / TICK_SECONDS), (int32_t)g_cfg_laps.value,
                              (float)g_cfg_skill.index);
+            }
         }
         if (g_view_mode != VIEW_TITLE) {
             if (g_terrain && track_loaded())
