@@ -531,8 +531,13 @@ void engine_sound_load(EngineVoice *voice, const Bike *bike, const char *texture
     if (g_audio) {
         static unsigned char silence[ENGINE_RING_SAMPLES];
         memset(silence, 128, sizeof silence);
-        voice->sound = vesk_sound_create(g_audio, ENGINE_RING_SAMPLES, silence, ENGINE_OUTPUT_RATE);
+        // Rate 0: the ring is kept byte for byte as it is streamed into. A
+        // mixer resamples a sound made at any other rate to its own, and the
+        // play position would then count a ring of another length than ours.
+        // The playing rate is set every frame.
+        voice->sound = vesk_sound_create(g_audio, ENGINE_RING_SAMPLES, silence, 0);
         if (voice->sound) {
+            vesk_sound_set_rate(voice->sound, ENGINE_OUTPUT_RATE);
             vesk_sound_set_loop(voice->sound, 1);
             vesk_sound_set_volume(voice->sound, 0);
             vesk_sound_play(voice->sound);

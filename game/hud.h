@@ -24,8 +24,8 @@ struct Bike;
 // The lapping banner's text, with its terminator.
 #define HUD_BANNER_BYTES 1024
 
-// The name of the points-series event being raced, null outside a series (set
-// by the series code; null while there is none).
+// The name of the points-series event being raced, null outside a series (the
+// series code's by default; a test may put its own).
 extern const char *(*g_hud_series_event)();
 
 // Drawn by the main loop once per frame while the HUD shows.

@@ -5,6 +5,7 @@
 #include "bike/bike.h"
 #include "bike/physics.h"
 #include "game/race.h"
+#include "game/series.h"
 #include "game/settings.h"
 #include "render/text.h"
 #include "terrain/terrain.h"
@@ -16,7 +17,7 @@
 
 extern TextureId g_tach_texture, g_shifter_texture, g_pitboard_texture;
 
-const char *(*g_hud_series_event)();
+const char *(*g_hud_series_event)() = series_active_event_name;
 
 static const float GRAPH_SCALE = 0.23340251273656992f;
 static const float PLATE_SCALE = 0.6227179039811686f;

@@ -1,9 +1,13 @@
 // The main loop: one frame drawn for the current view, then the simulation
 // ticks owed, each taking the input events stamped up to its own time.
+#include "bike/bike.h"
+#include "bike/physics.h"
+#include "bike/world.h"
 #include "editor/editor_view.h"
 #include "files/services.h"
 #include "game/bindings.h"
 #include "game/camera.h"
+#include "game/demo.h"
 #include "game/engine_sound.h"
 #include "game/globals.h"
 #include "game/hud.h"
@@ -27,6 +31,7 @@
 #include <GL/gl.h>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 int g_view_mode = VIEW_FIRST_PERSON;
 int g_viewed_slot;
@@ -64,6 +69,12 @@ static int viewed_is_local()
     return v >= 0 && v < MAX_RIDERS && g_rider_kind[v] == RIDER_LOCAL;
 }
 
+// Online before joining the race: riding about without collisions.
+static int net_warmup()
+{
+    return g_net_socket >= 0 && g_net_joined_race == MAX_RIDERS;
+}
+
 static double clock_now()
 {
     int seconds = 0, microseconds = 0;
@@ -89,7 +100,7 @@ static int key_is(int binding, int code)
 // Prev/Next: moves the viewed rider along the standings.
 static void viewed_step(int step)
 {
-    if (viewed_is_local() && !g_cfg_spy)
+    if (viewed_is_local() && !g_cfg_spy && !net_warmup())
         return;
     int p = g_standings_count;
     for (int i = 0; i < g_standings_count; i++)
@@ -98,6 +109,29 @@ static void viewed_step(int step)
     if (g_standings_count <= 0)
         return;
     g_viewed_slot = g_standings[viewed_position_step(p, step, g_standings_count)].slot;
+}
+
+// Leaving the editor: the edited ground is rebuilt and every bike lifted clear
+// of it, a quarter foot at a time (bounded: a bike never climbs forever).
+static void editor_leave_ground()
+{
+    if (!g_terrain)
+        return;
+    terrain_refresh_all(g_terrain);
+    for (int i = 0; i < MAX_RIDERS; i++) {
+        Bike *bike = g_bikes[i];
+        if (!bike)
+            continue;
+        bike_translate(bike, 0, 0.125f, 0);
+        for (int k = 0; k < 4096 && bike_collide_terrain(bike); k++) {
+            bike_translate(bike, 0, 0.25f, 0);
+            if (g_contact_group)
+                dJointGroupEmpty(g_contact_group);
+        }
+        bike_translate(bike, 0, -0.125f, 0);
+    }
+    if (g_contact_group)
+        dJointGroupEmpty(g_contact_group);
 }
 
 void main_loop_event(int code, int pressed)
@@ -152,7 +186,13 @@ void main_loop_event(int code, int pressed)
     } else if (key_is(BINDING_STEP, code) && g_paused) {
         race_tick();
     } else if (code == 9) {
+        if (g_view_mode == VIEW_EDITOR)
+            editor_leave_ground();
         g_view_mode = view_mode_next(g_view_mode, g_editor_enabled);
+    } else if (key_is(BINDING_REWIND, code)) {
+        demo_seek(-1);
+    } else if (key_is(BINDING_SKIP, code)) {
+        demo_seek(1);
     } else if (key_is(BINDING_PREV, code)) {
         viewed_step(-1);
     } else if (key_is(BINDING_NEXT, code)) {
@@ -202,6 +242,8 @@ static void frame_draw(const RunOptions *options, int *record_video)
     }
     if (g_paused && options->show_paused)
         screen_line_centred(2, "Paused");
+    if (viewed_is_local() && net_warmup())
+        screen_line_centred(29, "Warmup mode - collisions disabled");
     if (g_menu_draw)
         g_menu_draw();
     if (options->glfinish)
@@ -291,8 +333,13 @@ void main_loop_run(const RunOptions *options)
             int menu_open = g_menu_screen >= 0 && g_menu_handle_event;
             if (viewed_is_local() && menu_open && !g_connect_address)
                 continue;
-            if (g_view_mode == VIEW_EDITOR && !menu_open && g_editor.open)
-                editor_update();
+            if (g_view_mode == VIEW_EDITOR) {
+                if (!menu_open && g_editor.open)
+                    editor_update();
+                // Offline the race stands still while the track is edited.
+                if (!g_connect_address)
+                    continue;
+            }
             if (!menu_open && g_view_mode != VIEW_EDITOR && g_view_mode != VIEW_TITLE && viewed_is_local() &&
                 g_bikes[g_viewed_slot])
                 controls_local_rider(g_bikes[g_viewed_slot], sums);
@@ -320,9 +367,14 @@ void main_loop_run(const RunOptions *options)
         // The warp restart: the next race once the leader has done its laps.
         if (options->warp && g_view_mode != VIEW_TITLE && g_standings_count > 0 && g_race_start) {
             int laps = warp_leader_laps(g_standings[0].gates_passed, g_first_lap_gate_count, g_lap_gate_count);
-            if (laps >= g_laps && g_laps > 0)
+            if (laps >= g_laps && g_laps > 0) {
+                // Everyone moves one place along the grid for the next race.
+                int last = g_lineup[MAX_RIDERS - 1];
+                memmove(&g_lineup[1], &g_lineup[0], (MAX_RIDERS - 1) * sizeof g_lineup[0]);
+                g_lineup[0] = last;
                 g_race_start(0, 0, (int32_t)(g_cfg_minutes.value * 60 / TICK_SECONDS), (int32_t)g_cfg_laps.value,
                              (float)g_cfg_skill.index);
+            }
         }
         if (g_view_mode != VIEW_TITLE) {
             if (g_terrain && track_loaded())

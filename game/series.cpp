@@ -439,3 +439,13 @@ void series_standings_update()
     g_series_active = g_series_event = -1;
     series_standings_save(active);
 }
+
+const char *series_active_event_name()
+{
+    if (!g_series || g_series_active < 0 || g_series_active >= g_series_count)
+        return nullptr;
+    const SeriesRecord *series = &g_series[g_series_active];
+    if (!series->events || g_series_event < 0 || g_series_event >= series->event_count)
+        return nullptr;
+    return series->events[g_series_event].name;
+}

@@ -77,6 +77,8 @@ int series_load_all();
 // Records the event being raced from the results (or, when the race was left
 // early, from the standings) and rewrites the standings file.
 void series_standings_update();
+// The name of the event being raced for points, null outside a series.
+const char *series_active_event_name();
 // Writes the standings file of series i through a new file; 1 when it landed.
 int series_standings_save(int i);
 // Fills the list screen's entries with page p's names.

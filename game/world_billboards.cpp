@@ -101,6 +101,10 @@ void billboard_batch_reorder(int32_t *order, int count, int lookahead, const Bil
 {
     if (lookahead <= 1)
         return;
+    // The window is typed at the console or read from the settings file: held
+    // to the list so the search stays bounded and its end cannot overflow.
+    if (lookahead > count)
+        lookahead = count;
     for (int v = 0; v + 1 < count; v++) {
         TextureId texture = billboards[order[v]].texture;
         int found = -1;

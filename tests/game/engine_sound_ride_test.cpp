@@ -6,6 +6,7 @@
 #include "platform/vesk_audio.h"
 #include "tests/game/engine_sound_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -111,53 +112,78 @@ TEST_F(EngineRideTest, AcceleratingBikeSoundsThroughTheRide)
 namespace {
 
 // The same ride through the platform's recording driver: the voice's own sound
-// made by engine_sound_load, mixed a tick at a time as "--record-audio" does.
+// made by engine_sound_load, mixed a tick at a time as "--record-audio" does, at
+// the game's recording rate and at rates other mixers run at. The voice's ring
+// positions must be the sound's own: a sound resampled at creation would put
+// the play position where nothing is written and go silent half the time.
 TEST_F(EngineRideTest, RecordingDriverMixesTheVoicesSound)
 {
     ground_make(7, 4.0f);
-    bike_at(256, 900);
-    bike_set_auto_shift(bike, 1);
-    AudioDevice *saved_audio = g_audio;
-    const int frames_per_tick = 344; // 44100 / 128, the tick's share
-    AudioDevice *device = vesk_audio_open_readback(nullptr, 44100, frames_per_tick);
-    ASSERT_NE(device, nullptr);
-    g_audio = device;
-    std::unique_ptr<EngineVoice> voice(new EngineVoice());
-    engine_sound_load(voice.get(), bike, nullptr);
-    ASSERT_NE(voice->sound, nullptr);
-    const dReal *start = chassis_pos();
-    EngineListener listener = {{(float)start[0] + 30, (float)start[1] + 3, 700}, {0, 0, 0}, {0, 0, -1}};
-    std::vector<unsigned char> left, right;
-    controls.throttle = 1;
-    for (int frame = 0; frame < 64 * 3; frame++) {
-        engine_sound_update(bike, voice.get(), 1.0f, &listener);
-        vesk_audio_update(device);
-        for (int t = 0; t < 2; t++) {
-            run(1.0 / 128);
-            const unsigned char *out = vesk_audio_mix_readback(device);
-            ASSERT_NE(out, nullptr);
-            for (int k = 0; k < frames_per_tick; k++) {
-                left.push_back(out[2 * k]);
-                right.push_back(out[2 * k + 1]);
+    const int rates[] = {88320, 44100, 22050};
+    for (int rate : rates) {
+        SCOPED_TRACE(rate);
+        bike_at(256, 900);
+        bike_set_auto_shift(bike, 1);
+        controls = {};
+        AudioDevice *saved_audio = g_audio;
+        const int frames_per_tick = rate / 128;
+        AudioDevice *device = vesk_audio_open_readback(nullptr, rate, frames_per_tick);
+        ASSERT_NE(device, nullptr);
+        g_audio = device;
+        std::unique_ptr<EngineVoice> voice(new EngineVoice());
+        engine_sound_load(voice.get(), bike, nullptr);
+        ASSERT_NE(voice->sound, nullptr);
+        const dReal *start = chassis_pos();
+        EngineListener listener = {{(float)start[0] + 30, (float)start[1] + 3, 700}, {0, 0, 0}, {0, 0, -1}};
+        std::vector<unsigned char> left, right;
+        controls.throttle = 1;
+        int max_position = 0;
+        for (int frame = 0; frame < 64 * 3; frame++) {
+            engine_sound_update(bike, voice.get(), 1.0f, &listener);
+            vesk_audio_update(device);
+            for (int t = 0; t < 2; t++) {
+                run(1.0 / 128);
+                const unsigned char *out = vesk_audio_mix_readback(device);
+                ASSERT_NE(out, nullptr);
+                for (int k = 0; k < frames_per_tick; k++) {
+                    left.push_back(out[2 * k]);
+                    right.push_back(out[2 * k + 1]);
+                }
             }
+            max_position = std::max(max_position, vesk_sound_position(voice->sound));
+        }
+        vesk_sound_free(voice->sound);
+        vesk_audio_close(device);
+        g_audio = saved_audio;
+        EXPECT_LT(max_position, ENGINE_RING_SAMPLES);
+        EXPECT_GT(max_position, ENGINE_RING_SAMPLES / 2) << "the play position went round the ring";
+        // Not silent, and louder on the left while the bike comes from there
+        // (the first second).
+        double el = 0, er = 0;
+        for (size_t i = 0; i < (size_t)rate && i < left.size(); i++) {
+            el += (left[i] - 128.0) * (left[i] - 128.0);
+            er += (right[i] - 128.0) * (right[i] - 128.0);
+        }
+        EXPECT_GT(el, rate * 4.0);
+        EXPECT_GT(el, er * 1.5);
+        // Heard all through: no tenth of a second falls silent once the first
+        // write-ahead has played.
+        size_t window = (size_t)rate / 10;
+        int silent = 0;
+        for (size_t from = 2 * window; from + window <= left.size(); from += window) {
+            double e = 0;
+            for (size_t i = from; i < from + window; i++)
+                e += (left[i] - 128.0) * (left[i] - 128.0) + (right[i] - 128.0) * (right[i] - 128.0);
+            silent += e < (double)window;
+        }
+        EXPECT_EQ(silent, 0);
+        if (rate == ENGINE_OUTPUT_RATE) {
+            std::vector<unsigned char> mono(left.size());
+            for (size_t i = 0; i < left.size(); i++)
+                mono[i] = (unsigned char)((left[i] + right[i] + 1) / 2);
+            EXPECT_TRUE(wav_write_u8(std::string(KV_BINARY_DIR) + "/tests/engine_ride_recorded.wav", mono));
         }
     }
-    vesk_sound_free(voice->sound);
-    vesk_audio_close(device);
-    g_audio = saved_audio;
-    // Not silent, and louder on the left while the bike comes from there
-    // (the first second).
-    double el = 0, er = 0;
-    for (size_t i = 0; i < 44100 && i < left.size(); i++) {
-        el += (left[i] - 128.0) * (left[i] - 128.0);
-        er += (right[i] - 128.0) * (right[i] - 128.0);
-    }
-    EXPECT_GT(el, 44100 * 4.0);
-    EXPECT_GT(el, er * 1.5);
-    std::vector<unsigned char> mono(left.size());
-    for (size_t i = 0; i < left.size(); i++)
-        mono[i] = (unsigned char)((left[i] + right[i] + 1) / 2);
-    EXPECT_TRUE(wav_write_u8(std::string(KV_BINARY_DIR) + "/tests/engine_ride_recorded.wav", mono));
 }
 
 } // namespace

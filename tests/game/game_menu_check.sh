@@ -48,4 +48,11 @@ run esc 400 "10:Escape 20:Escape 30:Up 31:Down 32:Down 33:Down 34:Down 35:Down 3
 frames=$(grep -o 'Main loop: [0-9]* frames' "$log" | sed 's/[^0-9]//g')
 [ -n "$frames" ] && [ "$frames" -lt 100 ] || fail "esc: the program ran on for ${frames:-?} frames"
 
+# The editor (Esc closes the menu, Tab opens the editor): offline the race stands
+# still while the track is edited. About 43 ticks race between the two keys.
+run edit 60 "10:Escape 20:Tab" --track pinewood --nosound --editor --lock-fps 30
+[ $status -eq 0 ] || fail "editor run: status $status"
+ticks=$(grep -o 'Main loop: [0-9]* frames, [0-9]* ticks' "$log" | sed 's/.* \([0-9]*\) ticks/\1/')
+[ -n "$ticks" ] && [ "$ticks" -gt 20 ] && [ "$ticks" -lt 70 ] || fail "editor: ${ticks:-?} ticks raced"
+
 echo "game menus: ok"

@@ -5,6 +5,7 @@
 #include "files/file_index.h"
 #include "files/paths.h"
 #include "files/stream.h"
+#include "game/hud.h"
 #include "game/settings.h"
 #include "game/shell.h"
 #include "tests/common/test_util.h"
@@ -333,6 +334,34 @@ TEST_F(SeriesUpdate, AnotherEventBeingRacedOnlyClears)
     EXPECT_EQ(g_series[0].events_done, 0);
     EXPECT_EQ(g_series_active, -1);
     EXPECT_FALSE(file_exists(dir / "spring_standings"));
+}
+
+// The HUD's race title names the event raced for points, and nothing once the
+// series is left or its indices point nowhere.
+TEST_F(SeriesUpdate, HudTitleNamesTheEventBeingRaced)
+{
+    ASSERT_NE(g_hud_series_event, nullptr);
+    const struct {
+        int active, event;
+        const char *name;
+    } cases[] = {
+        {0, 0, "A"}, {0, 1, "B"}, {-1, -1, nullptr}, {0, 2, nullptr}, {0, -1, nullptr}, {1, 0, nullptr},
+    };
+    for (const auto &c : cases) {
+        g_series_active = c.active;
+        g_series_event = c.event;
+        const char *name = g_hud_series_event();
+        if (c.name)
+            EXPECT_STREQ(name, c.name) << c.active << " " << c.event;
+        else
+            EXPECT_EQ(name, nullptr) << c.active << " " << c.event;
+    }
+    // Recording the event ends it: the next race's title is the track's again.
+    g_series_active = g_series_event = 0;
+    numbered(0, "21", {10});
+    g_standings_count = standings_fill(g_standings);
+    series_standings_update();
+    EXPECT_EQ(g_hud_series_event(), nullptr);
 }
 
 TEST(SeriesLoad, EverySeriesOfTheFileIndex)

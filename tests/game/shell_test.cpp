@@ -1,6 +1,7 @@
 // The shell's pure rules: the lists start-up builds, the frame time and catch-up,
 // view modes, keys, screenshot numbers, video frames and the title's placement.
 #include "game/shell.h"
+#include "game/net_client.h"
 #include "platform/vesk.h"
 #include "tests/game/settings_fixture.h"
 
@@ -369,6 +370,21 @@ TEST_F(LoopEventTest, PrevAndNextAlongTheStandings)
     main_loop_event('.', 1);
     EXPECT_EQ(1, g_viewed_slot);
     g_cfg_spy = 0;
+    // Online, warming up before joining the race, the player may look round too;
+    // once in the race, not.
+    g_rider_kind[1] = RIDER_LOCAL;
+    int saved_socket = g_net_socket;
+    uint32_t saved_joined = g_net_joined_race;
+    g_net_socket = 3;
+    g_net_joined_race = MAX_RIDERS;
+    main_loop_event('.', 1);
+    EXPECT_EQ(0, g_viewed_slot);
+    g_rider_kind[0] = RIDER_LOCAL;
+    g_net_joined_race = 0;
+    main_loop_event(',', 1);
+    EXPECT_EQ(0, g_viewed_slot);
+    g_net_socket = saved_socket;
+    g_net_joined_race = saved_joined;
 }
 
 }  // namespace

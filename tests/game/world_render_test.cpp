@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <numeric>
@@ -171,6 +172,8 @@ TEST(Billboards, BatchingReorderWithAndWithoutOverlap)
         {"look-ahead 0", 30, 0, {0, 1, 2}},
         {"look-ahead 2 reaches one place", 30, 2, {0, 1, 2}},
         {"look-ahead 3", 30, 3, {0, 2, 1}},
+        {"look-ahead far past the count", 30, INT_MAX, {0, 2, 1}},
+        {"negative look-ahead", 30, INT_MIN, {0, 1, 2}},
     };
     for (const Case &c : cases) {
         // Far to near: A (texture 1), B (texture 2), C (texture 1).
