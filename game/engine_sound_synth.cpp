@@ -20,6 +20,7 @@ const EngineSoundOps ENGINE_SOUND_OPS_PLATFORM = {
     vesk_sound_position, vesk_sound_write, vesk_sound_set_rate, vesk_sound_set_volume, vesk_sound_set_pan,
 };
 const EngineSoundOps *g_engine_sound_ops = &ENGINE_SOUND_OPS_PLATFORM;
+int g_engine_sound_simd = 1;
 
 static float clampf(float v, float lo, float hi)
 {
