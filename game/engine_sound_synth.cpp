@@ -11,6 +11,9 @@
 #include <cmath>
 #include <cstring>
 #include <ode/ode.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #define RING_MASK (ENGINE_RING_SAMPLES - 1)
 #define PHASE_ONE (1 << 24)
@@ -83,9 +86,202 @@ static void engine_fire(EngineVoice *v, float rpm, float load, int k, int n, int
     }
 }
 
+// ---------------------------------------------------------------- kernels
+//
+// The synthesis runs in stretches no longer than the pipe's shortest delay:
+// within one, every tap reads samples written before the stretch began, so
+// the taps, the table voices, the clamp and the bytes are each a pass over the
+// whole stretch. Every sample still gets the same sums in the same order as
+// one made on its own (no fused multiply-add, no reordering), so the passes
+// make the same values as a sample-at-a-time loop would.
+
+// out[k] = the sum over the bands of gain * src[k], bands in order.
+static void pipe_taps_portable(float *out, const float *const *src, const float *gain, int bands, int len)
+{
+    int k = 0;
+    for (; k + 8 <= len; k += 8) {
+        float a[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+        for (int b = 0; b < bands; b++) {
+            float g = gain[b];
+            const float *x = src[b] + k;
+            for (int j = 0; j < 8; j++)
+                a[j] += g * x[j];
+        }
+        memcpy(out + k, a, sizeof a);
+    }
+    for (; k < len; k++) {
+        float a = 0;
+        for (int b = 0; b < bands; b++)
+            a += gain[b] * src[b][k];
+        out[k] = a;
+    }
+}
+
+// acc[j] += gain * x[(phase + j step) >> 10] for j < len, where no index
+// reaches the sample's end.
+static void voice_add_portable(float *acc, const float *x, float gain, unsigned phase, unsigned step, int len)
+{
+    for (int j = 0; j < len; j++) {
+        acc[j] += gain * x[phase >> 10];
+        phase += step;
+    }
+}
+
+// The samples into the ring, held to +-16, and (bytes not null) their bytes.
+static void ring_store_portable(float *dst, unsigned char *bytes, const float *src, int len)
+{
+    for (int j = 0; j < len; j++) {
+        float s = src[j];
+        // Not a number falls to the low end, as fmaxf would have it.
+        s = s >= -ENGINE_SAMPLE_CLAMP ? s : -ENGINE_SAMPLE_CLAMP;
+        dst[j] = s <= ENGINE_SAMPLE_CLAMP ? s : ENGINE_SAMPLE_CLAMP;
+    }
+    if (!bytes)
+        return;
+    for (int j = 0; j < len; j++) {
+        // Ring values are held to +-16, so x is a number; halves round up.
+        float x = 127.0f * dst[j] + 127.0f;
+        x = x < 0 ? 0 : x > 255 ? 255 : x;
+        bytes[j] = (unsigned char)(int)(x + 0.5f);
+    }
+}
+
+#ifdef __SSE2__
+// Each lane's sum is a chain of dependent adds, one a band: eight chains in
+// flight keep the adder busy.
+static inline __attribute__((always_inline)) int pipe_taps_sse2_run(float *out, const float *const *src,
+                                                                    const float *gain, int bands, int k, int len,
+                                                                    const int lanes)
+{
+    for (; k + 4 * lanes <= len; k += 4 * lanes) {
+        __m128 a[8];
+        for (int i = 0; i < lanes; i++)
+            a[i] = _mm_setzero_ps();
+        for (int b = 0; b < bands; b++) {
+            __m128 g = _mm_set1_ps(gain[b]);
+            const float *x = src[b] + k;
+            for (int i = 0; i < lanes; i++)
+                a[i] = _mm_add_ps(a[i], _mm_mul_ps(g, _mm_loadu_ps(x + 4 * i)));
+        }
+        for (int i = 0; i < lanes; i++)
+            _mm_storeu_ps(out + k + 4 * i, a[i]);
+    }
+    return k;
+}
+
+static void pipe_taps_sse2(float *out, const float *const *src, const float *gain, int bands, int len)
+{
+    int k = pipe_taps_sse2_run(out, src, gain, bands, 0, len, 8);
+    k = pipe_taps_sse2_run(out, src, gain, bands, k, len, 2);
+    k = pipe_taps_sse2_run(out, src, gain, bands, k, len, 1);
+    if (k < len) {
+        const float *rest[ENGINE_PIPE_BANDS];
+        for (int b = 0; b < bands; b++)
+            rest[b] = src[b] + k;
+        pipe_taps_portable(out + k, rest, gain, bands, len - k);
+    }
+}
+
+// Four samples' indices at once; the reads themselves stay one by one.
+static void voice_add_sse2(float *acc, const float *x, float gain, unsigned phase, unsigned step, int len)
+{
+    __m128i ph = _mm_setr_epi32((int)phase, (int)(phase + step), (int)(phase + 2 * step), (int)(phase + 3 * step));
+    __m128i step4 = _mm_set1_epi32((int)(4 * step));
+    __m128 g = _mm_set1_ps(gain);
+    int j = 0;
+    for (; j + 4 <= len; j += 4) {
+        alignas(16) unsigned index[4];
+        _mm_store_si128((__m128i *)index, _mm_srli_epi32(ph, 10));
+        __m128 s = _mm_setr_ps(x[index[0]], x[index[1]], x[index[2]], x[index[3]]);
+        _mm_storeu_ps(acc + j, _mm_add_ps(_mm_loadu_ps(acc + j), _mm_mul_ps(g, s)));
+        ph = _mm_add_epi32(ph, step4);
+    }
+    voice_add_portable(acc + j, x, gain, phase + (unsigned)j * step, step, len - j);
+}
+
+static void ring_store_sse2(float *dst, unsigned char *bytes, const float *src, int len)
+{
+    const __m128 lo = _mm_set1_ps(-ENGINE_SAMPLE_CLAMP), hi = _mm_set1_ps(ENGINE_SAMPLE_CLAMP);
+    const __m128 scale = _mm_set1_ps(127.0f), zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f),
+                 half = _mm_set1_ps(0.5f);
+    int j = 0;
+    for (; j + 8 <= len; j += 8) {
+        // max and min take their second operand for a NaN: the low end, as above.
+        __m128 s0 = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(src + j), lo), hi);
+        __m128 s1 = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(src + j + 4), lo), hi);
+        _mm_storeu_ps(dst + j, s0);
+        _mm_storeu_ps(dst + j + 4, s1);
+        if (bytes) {
+            __m128 x0 = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(scale, s0), scale), zero), top);
+            __m128 x1 = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(scale, s1), scale), zero), top);
+            __m128i i0 = _mm_cvttps_epi32(_mm_add_ps(x0, half)), i1 = _mm_cvttps_epi32(_mm_add_ps(x1, half));
+            __m128i packed = _mm_packs_epi32(i0, i1);
+            _mm_storel_epi64((__m128i *)(bytes + j), _mm_packus_epi16(packed, packed));
+        }
+    }
+    ring_store_portable(dst + j, bytes ? bytes + j : nullptr, src + j, len - j);
+}
+#endif
+
+struct SynthKernels {
+    void (*pipe_taps)(float *out, const float *const *src, const float *gain, int bands, int len);
+    void (*voice_add)(float *acc, const float *x, float gain, unsigned phase, unsigned step, int len);
+    void (*ring_store)(float *dst, unsigned char *bytes, const float *src, int len);
+};
+
+static const SynthKernels KERNELS_PORTABLE = {pipe_taps_portable, voice_add_portable, ring_store_portable};
+#ifdef __SSE2__
+static const SynthKernels KERNELS_SSE2 = {pipe_taps_sse2, voice_add_sse2, ring_store_sse2};
+#else
+static const SynthKernels KERNELS_SSE2 = KERNELS_PORTABLE;
+#endif
+
+// A table voice's part of len samples, its phase moved on past them. The
+// samples whose index stays below the sample's end go through the kernel;
+// the rest read the last value, as the index is clamped.
+static void table_voice_add(const SynthKernels *kernels, float *acc, TableVoice *tv, int len)
+{
+    unsigned phase = tv->phase, step = tv->step;
+    if (tv->gain != 0) {
+        // Indices below the end while the phase climbs without wrapping.
+        unsigned long long end = (unsigned long long)(unsigned)tv->count << 10;
+        if (end > 0xffffffffull)
+            end = 0x100000000ull;
+        int fast = 0;
+        if (phase < end) {
+            unsigned long long m = step == 0 ? (unsigned long long)len : (end - phase + step - 1) / step;
+            fast = m < (unsigned long long)len ? (int)m : len;
+        }
+        kernels->voice_add(acc, tv->sample, tv->gain, phase, step, fast);
+        unsigned p = phase + (unsigned)fast * step;
+        unsigned last = (unsigned)tv->count - 1;
+        for (int j = fast; j < len; j++) {
+            unsigned index = p >> 10;
+            acc[j] += tv->gain * tv->sample[index < last ? index : last];
+            p += step;
+        }
+    }
+    // A silent voice adds nothing but a zero: its samples are numbers.
+    tv->phase = phase + (unsigned)len * step;
+}
+
+// Samples until the firing phase passes a whole firing (counting the one
+// that does), or more than any block when it never will.
+static int samples_to_firing(int phase, int step)
+{
+    long long need = (long long)PHASE_ONE - phase;
+    if (step <= 0)
+        return (long long)phase + step > PHASE_ONE - 1 ? 1 : ENGINE_MAX_BLOCK + 1;
+    if (need <= step)
+        return 1;
+    long long m = (need + step - 1) / step;
+    return m > ENGINE_MAX_BLOCK ? ENGINE_MAX_BLOCK + 1 : (int)m;
+}
+
 void engine_voice_synthesise(EngineVoice *v, float rpm, float torque)
 {
     const EngineModel *m = &v->model;
+    const SynthKernels *kernels = g_engine_sound_simd ? &KERNELS_SSE2 : &KERNELS_PORTABLE;
     int play = v->sound ? g_engine_sound_ops->position(v->sound) : v->write_position;
     // The write position leads the play position by at most the write-ahead;
     // any larger lead means nothing is owed.
@@ -102,92 +298,65 @@ void engine_voice_synthesise(EngineVoice *v, float rpm, float torque)
     int step = firing_step(v->firing_rate);
     int w = v->write_position;
     float *ring = v->ring;
-    // How far back each band reads (1..32768). Within a stretch no longer than
-    // the shortest of these every tap reads samples written before it, so the
-    // taps are summed band by band over the whole stretch first.
+    // How far back each band reads (1..32768). A silent band adds only zeros
+    // (ring values are numbers), so it is left out.
     int back[ENGINE_PIPE_BANDS];
+    float gain[ENGINE_PIPE_BANDS];
+    int bands = 0;
     int shortest = ENGINE_RING_SAMPLES;
     for (int b = 0; b < ENGINE_PIPE_BANDS; b++) {
-        back[b] = (int)(-(unsigned)m->pipe_offset[b] & RING_MASK);
-        if (back[b] == 0)
-            back[b] = ENGINE_RING_SAMPLES;
-        if (back[b] < shortest)
-            shortest = back[b];
+        if (m->pipe_gain[b] == 0)
+            continue;
+        int d = (int)(-(unsigned)m->pipe_offset[b] & RING_MASK);
+        back[bands] = d == 0 ? ENGINE_RING_SAMPLES : d;
+        gain[bands] = m->pipe_gain[b];
+        if (back[bands] < shortest)
+            shortest = back[bands];
+        bands++;
     }
-    float taps[PIPE_STRETCH];
+    unsigned char bytes[ENGINE_MAX_BLOCK];
+    unsigned char *out = v->sound ? bytes : nullptr;
+    alignas(16) float block[PIPE_STRETCH];
     for (int k0 = 0; k0 < n;) {
         int len = n - k0;
         if (len > shortest)
             len = shortest;
         if (len > PIPE_STRETCH)
             len = PIPE_STRETCH;
+        if (len > ENGINE_RING_SAMPLES - w)
+            len = ENGINE_RING_SAMPLES - w;
         // Each band's stretch is cut where it meets the ring's end, so every
         // band reads one contiguous run.
         const float *src[ENGINE_PIPE_BANDS];
-        for (int b = 0; b < ENGINE_PIPE_BANDS; b++) {
+        for (int b = 0; b < bands; b++) {
             int from = (w - back[b]) & RING_MASK;
             if (ENGINE_RING_SAMPLES - from < len)
                 len = ENGINE_RING_SAMPLES - from;
             src[b] = ring + from;
         }
-        // Eight samples at a time with all bands in registers, bands in order.
-        int kk = 0;
-        for (; kk + 8 <= len; kk += 8) {
-            float a[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-            for (int b = 0; b < ENGINE_PIPE_BANDS; b++) {
-                float g = m->pipe_gain[b];
-                const float *x = src[b] + kk;
-                for (int j = 0; j < 8; j++)
-                    a[j] += g * x[j];
-            }
-            memcpy(taps + kk, a, sizeof a);
+        kernels->pipe_taps(block, src, gain, bands, len);
+        // The table voices between firings.
+        for (int k = 0; k < len;) {
+            int seg = samples_to_firing(v->firing_phase, step);
+            int fires = seg <= len - k;
+            if (!fires)
+                seg = len - k;
+            for (int q = 0; q < ENGINE_TABLE_VOICES; q++)
+                table_voice_add(kernels, block + k, &v->voices[q], seg);
+            v->firing_phase = (int)((long long)v->firing_phase + (long long)seg * step);
+            k += seg;
+            if (fires)
+                engine_fire(v, rpm, load, k0 + k - 1, n, &step);
         }
-        for (; kk < len; kk++) {
-            float a = 0;
-            for (int b = 0; b < ENGINE_PIPE_BANDS; b++)
-                a += m->pipe_gain[b] * src[b][kk];
-            taps[kk] = a;
-        }
-        // The table voices live in locals between firings: the ring's stores
-        // would otherwise make the compiler reload them every sample.
-        TableVoice tv[ENGINE_TABLE_VOICES];
-        memcpy(tv, v->voices, sizeof tv);
-        for (int kk = 0; kk < len; kk++) {
-            float s = taps[kk];
-            for (int q = 0; q < ENGINE_TABLE_VOICES; q++) {
-                unsigned index = tv[q].phase >> 10;
-                if (index >= (unsigned)tv[q].count)
-                    index = (unsigned)tv[q].count - 1;
-                s += tv[q].gain * tv[q].sample[index];
-                tv[q].phase += tv[q].step;
-            }
-            // Not a number falls to the low end, as fmaxf would have it.
-            s = s >= -ENGINE_SAMPLE_CLAMP ? s : -ENGINE_SAMPLE_CLAMP;
-            ring[w] = s <= ENGINE_SAMPLE_CLAMP ? s : ENGINE_SAMPLE_CLAMP;
-            v->firing_phase += step;
-            if (v->firing_phase > PHASE_ONE - 1) {
-                memcpy(v->voices, tv, sizeof tv);
-                engine_fire(v, rpm, load, k0 + kk, n, &step);
-                memcpy(tv, v->voices, sizeof tv);
-            }
-            w = (w + 1) & RING_MASK;
-        }
-        memcpy(v->voices, tv, sizeof tv);
+        kernels->ring_store(ring + w, out ? out + k0 : nullptr, block, len);
+        w = (w + len) & RING_MASK;
         k0 += len;
     }
     v->write_position = w;
     v->previous_rpm = rpm;
     if (!v->sound)
         return;
-    unsigned char bytes[ENGINE_MAX_BLOCK];
-    int start = (w - n) & RING_MASK;
-    for (int k = 0; k < n; k++) {
-        // Ring values are held to +-16, so x is a number; halves round up.
-        float x = 127.0f * ring[(start + k) & RING_MASK] + 127.0f;
-        x = x < 0 ? 0 : x > 255 ? 255 : x;
-        bytes[k] = (unsigned char)(int)(x + 0.5f);
-    }
-    g_engine_sound_ops->write(v->sound, n, bytes, start);
+    g_engine_sound_ops->write(v->sound, n, bytes, (w - n) & RING_MASK);
 }
 
 void engine_voice_place(EngineVoice *v, const float position[3], const float velocity[3],
