@@ -11,8 +11,9 @@
 #include <cmath>
 #include <cstring>
 #include <ode/ode.h>
-#ifdef __SSE2__
-#include <emmintrin.h>
+#if defined(__SSE2__) && defined(__x86_64__)
+#define KV_SYNTH_SSE2 1
+#include <immintrin.h>
 #endif
 
 #define RING_MASK (ENGINE_RING_SAMPLES - 1)
@@ -23,7 +24,7 @@ const EngineSoundOps ENGINE_SOUND_OPS_PLATFORM = {
     vesk_sound_position, vesk_sound_write, vesk_sound_set_rate, vesk_sound_set_volume, vesk_sound_set_pan,
 };
 const EngineSoundOps *g_engine_sound_ops = &ENGINE_SOUND_OPS_PLATFORM;
-int g_engine_sound_simd = 1;
+int g_engine_sound_simd = 2;
 
 static float clampf(float v, float lo, float hi)
 {
@@ -117,14 +118,37 @@ static void pipe_taps_portable(float *out, const float *const *src, const float 
     }
 }
 
-// acc[j] += gain * x[(phase + j step) >> 10] for j < len, where no index
-// reaches the sample's end.
-static void voice_add_portable(float *acc, const float *x, float gain, unsigned phase, unsigned step, int len)
+// The table voices that sound in a run of samples: where each starts, and
+// its part of every sample.
+struct VoiceRun {
+    const float *sample;
+    float gain;
+    unsigned phase, step;
+};
+
+// acc[j] += gain * sample[(phase + j step) >> 10] for each voice in turn and
+// j < len, where no index reaches its sample's end.
+static void voices_add_portable(float *acc, const VoiceRun *runs, int count, int len)
 {
-    for (int j = 0; j < len; j++) {
-        acc[j] += gain * x[phase >> 10];
-        phase += step;
+    for (int q = 0; q < count; q++) {
+        const float *x = runs[q].sample;
+        float gain = runs[q].gain;
+        unsigned phase = runs[q].phase, step = runs[q].step;
+        for (int j = 0; j < len; j++) {
+            acc[j] += gain * x[phase >> 10];
+            phase += step;
+        }
     }
+}
+
+static void ring_store_portable(float *dst, unsigned char *bytes, const float *src, int len);
+
+// The voices added, then the samples stored.
+static void voices_mix_portable(float *acc, const VoiceRun *runs, int count, int len, float *dst,
+                                unsigned char *bytes)
+{
+    voices_add_portable(acc, runs, count, len);
+    ring_store_portable(dst, bytes, acc, len);
 }
 
 // The samples into the ring, held to +-16, and (bytes not null) their bytes.
@@ -146,7 +170,7 @@ static void ring_store_portable(float *dst, unsigned char *bytes, const float *s
     }
 }
 
-#ifdef __SSE2__
+#ifdef KV_SYNTH_SSE2
 // Each lane's sum is a chain of dependent adds, one a band: eight chains in
 // flight keep the adder busy.
 static inline __attribute__((always_inline)) int pipe_taps_sse2_run(float *out, const float *const *src,
@@ -182,21 +206,68 @@ static void pipe_taps_sse2(float *out, const float *const *src, const float *gai
     }
 }
 
-// Four samples' indices at once; the reads themselves stay one by one.
-static void voice_add_sse2(float *acc, const float *x, float gain, unsigned phase, unsigned step, int len)
+// Four samples of every voice at once, the sum kept in a register from one
+// voice to the next (voice order as ever); the reads stay one by one. The
+// finished sums go straight on into the ring and the bytes.
+static inline __attribute__((always_inline)) void voices_mix_sse2_n(float *acc, const VoiceRun *runs, int len,
+                                                                   float *dst, unsigned char *bytes,
+                                                                   const int count)
 {
-    __m128i ph = _mm_setr_epi32((int)phase, (int)(phase + step), (int)(phase + 2 * step), (int)(phase + 3 * step));
-    __m128i step4 = _mm_set1_epi32((int)(4 * step));
-    __m128 g = _mm_set1_ps(gain);
+    __m128i ph[ENGINE_TABLE_VOICES], step4[ENGINE_TABLE_VOICES];
+    __m128 g[ENGINE_TABLE_VOICES];
+    const float *x[ENGINE_TABLE_VOICES];
+    for (int q = 0; q < count; q++) {
+        unsigned p = runs[q].phase, st = runs[q].step;
+        ph[q] = _mm_setr_epi32((int)p, (int)(p + st), (int)(p + 2 * st), (int)(p + 3 * st));
+        step4[q] = _mm_set1_epi32((int)(4 * st));
+        g[q] = _mm_set1_ps(runs[q].gain);
+        x[q] = runs[q].sample;
+    }
+    const __m128 lo = _mm_set1_ps(-ENGINE_SAMPLE_CLAMP), hi = _mm_set1_ps(ENGINE_SAMPLE_CLAMP);
+    const __m128 scale = _mm_set1_ps(127.0f), zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f),
+                 half = _mm_set1_ps(0.5f);
     int j = 0;
     for (; j + 4 <= len; j += 4) {
-        alignas(16) unsigned index[4];
-        _mm_store_si128((__m128i *)index, _mm_srli_epi32(ph, 10));
-        __m128 s = _mm_setr_ps(x[index[0]], x[index[1]], x[index[2]], x[index[3]]);
-        _mm_storeu_ps(acc + j, _mm_add_ps(_mm_loadu_ps(acc + j), _mm_mul_ps(g, s)));
-        ph = _mm_add_epi32(ph, step4);
+        __m128 s = _mm_loadu_ps(acc + j);
+        for (int q = 0; q < count; q++) {
+            __m128i index = _mm_srli_epi32(ph[q], 10);
+            unsigned long long l = (unsigned long long)_mm_cvtsi128_si64(index);
+            unsigned long long h = (unsigned long long)_mm_cvtsi128_si64(_mm_unpackhi_epi64(index, index));
+            __m128 a = _mm_setr_ps(x[q][(unsigned)l], x[q][l >> 32], x[q][(unsigned)h], x[q][h >> 32]);
+            s = _mm_add_ps(s, _mm_mul_ps(g[q], a));
+            ph[q] = _mm_add_epi32(ph[q], step4[q]);
+        }
+        // max and min take their second operand for a NaN: the low end, as
+        // the portable store has it.
+        s = _mm_min_ps(_mm_max_ps(s, lo), hi);
+        _mm_storeu_ps(dst + j, s);
+        if (bytes) {
+            __m128 y = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(scale, s), scale), zero), top);
+            __m128i i = _mm_cvttps_epi32(_mm_add_ps(y, half));
+            i = _mm_packs_epi32(i, i);
+            int four = _mm_cvtsi128_si32(_mm_packus_epi16(i, i));
+            memcpy(bytes + j, &four, 4);
+        }
     }
-    voice_add_portable(acc + j, x, gain, phase + (unsigned)j * step, step, len - j);
+    if (j < len) {
+        VoiceRun rest[ENGINE_TABLE_VOICES];
+        for (int q = 0; q < count; q++) {
+            rest[q] = runs[q];
+            rest[q].phase += (unsigned)j * runs[q].step;
+        }
+        voices_mix_portable(acc + j, rest, count, len - j, dst + j, bytes ? bytes + j : nullptr);
+    }
+}
+
+static void voices_mix_sse2(float *acc, const VoiceRun *runs, int count, int len, float *dst, unsigned char *bytes)
+{
+    switch (count) {
+    case 0: voices_mix_sse2_n(acc, runs, len, dst, bytes, 0); break;
+    case 1: voices_mix_sse2_n(acc, runs, len, dst, bytes, 1); break;
+    case 2: voices_mix_sse2_n(acc, runs, len, dst, bytes, 2); break;
+    case 3: voices_mix_sse2_n(acc, runs, len, dst, bytes, 3); break;
+    default: voices_mix_sse2_n(acc, runs, len, dst, bytes, 4); break;
+    }
 }
 
 static void ring_store_sse2(float *dst, unsigned char *bytes, const float *src, int len)
@@ -221,54 +292,127 @@ static void ring_store_sse2(float *dst, unsigned char *bytes, const float *src, 
     }
     ring_store_portable(dst + j, bytes ? bytes + j : nullptr, src + j, len - j);
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define HAVE_AVX_TAPS 1
+// Eight samples a register: the same sums as above, twice as wide.
+__attribute__((target("avx"))) static void pipe_taps_avx(float *out, const float *const *src, const float *gain,
+                                                         int bands, int len)
+{
+    int k = 0;
+    for (; k + 64 <= len; k += 64) {
+        __m256 a[8];
+        for (int i = 0; i < 8; i++)
+            a[i] = _mm256_setzero_ps();
+        for (int b = 0; b < bands; b++) {
+            __m256 g = _mm256_set1_ps(gain[b]);
+            const float *x = src[b] + k;
+            for (int i = 0; i < 8; i++)
+                a[i] = _mm256_add_ps(a[i], _mm256_mul_ps(g, _mm256_loadu_ps(x + 8 * i)));
+        }
+        for (int i = 0; i < 8; i++)
+            _mm256_storeu_ps(out + k + 8 * i, a[i]);
+    }
+    for (; k + 8 <= len; k += 8) {
+        __m256 a = _mm256_setzero_ps();
+        for (int b = 0; b < bands; b++)
+            a = _mm256_add_ps(a, _mm256_mul_ps(_mm256_set1_ps(gain[b]), _mm256_loadu_ps(src[b] + k)));
+        _mm256_storeu_ps(out + k, a);
+    }
+    if (k < len) {
+        const float *rest[ENGINE_PIPE_BANDS];
+        for (int b = 0; b < bands; b++)
+            rest[b] = src[b] + k;
+        pipe_taps_sse2(out + k, rest, gain, bands, len - k);
+    }
+}
+#endif
 #endif
 
 struct SynthKernels {
     void (*pipe_taps)(float *out, const float *const *src, const float *gain, int bands, int len);
-    void (*voice_add)(float *acc, const float *x, float gain, unsigned phase, unsigned step, int len);
+    void (*voices_mix)(float *acc, const VoiceRun *runs, int count, int len, float *dst, unsigned char *bytes);
     void (*ring_store)(float *dst, unsigned char *bytes, const float *src, int len);
 };
 
-static const SynthKernels KERNELS_PORTABLE = {pipe_taps_portable, voice_add_portable, ring_store_portable};
-#ifdef __SSE2__
-static const SynthKernels KERNELS_SSE2 = {pipe_taps_sse2, voice_add_sse2, ring_store_sse2};
-#else
-static const SynthKernels KERNELS_SSE2 = KERNELS_PORTABLE;
+static const SynthKernels KERNELS_PORTABLE = {pipe_taps_portable, voices_mix_portable, ring_store_portable};
+#ifdef KV_SYNTH_SSE2
+static const SynthKernels KERNELS_SSE2 = {pipe_taps_sse2, voices_mix_sse2, ring_store_sse2};
+#ifdef HAVE_AVX_TAPS
+static const SynthKernels KERNELS_AVX = {pipe_taps_avx, voices_mix_sse2, ring_store_sse2};
+#endif
 #endif
 
-// A table voice's part of len samples, its phase moved on past them. The
-// samples whose index stays below the sample's end go through the kernel;
-// the rest read the last value, as the index is clamped.
-static void table_voice_add(const SynthKernels *kernels, float *acc, TableVoice *tv, int len)
+// The kernels of the level asked for, or of the best below it the machine has.
+static const SynthKernels *synth_kernels(int level)
 {
-    unsigned phase = tv->phase, step = tv->step;
-    if (tv->gain != 0) {
+#ifdef KV_SYNTH_SSE2
+#ifdef HAVE_AVX_TAPS
+    static int avx = -1;
+    if (avx < 0)
+        avx = __builtin_cpu_supports("avx") ? 1 : 0;
+    if (level >= 2 && avx)
+        return &KERNELS_AVX;
+#endif
+    if (level >= 1)
+        return &KERNELS_SSE2;
+#endif
+    (void)level;
+    return &KERNELS_PORTABLE;
+}
+
+// A run of len samples between firings: the table voices added to the taps in
+// acc, the sums stored into dst and (not null) bytes, the voices' phases moved
+// on. Samples whose every index stays below its sample's end go through the
+// kernel; the rest read the last value, as the index is clamped.
+static void samples_finish(const SynthKernels *kernels, float *acc, TableVoice *voices, int len, float *dst,
+                           unsigned char *bytes)
+{
+    VoiceRun runs[ENGINE_TABLE_VOICES];
+    int count = 0, fast = len;
+    for (int q = 0; q < ENGINE_TABLE_VOICES; q++) {
+        const TableVoice *tv = &voices[q];
+        // A silent voice adds nothing but a zero: its samples are numbers.
+        if (tv->gain == 0)
+            continue;
+        runs[count++] = {tv->sample, tv->gain, tv->phase, tv->step};
         // Indices below the end while the phase climbs without wrapping.
         unsigned long long end = (unsigned long long)(unsigned)tv->count << 10;
-        if (end > 0xffffffffull)
+        if (end > 0x100000000ull)
             end = 0x100000000ull;
-        int fast = 0;
-        if (phase < end) {
-            unsigned long long m = step == 0 ? (unsigned long long)len : (end - phase + step - 1) / step;
-            fast = m < (unsigned long long)len ? (int)m : len;
-        }
-        kernels->voice_add(acc, tv->sample, tv->gain, phase, step, fast);
-        unsigned p = phase + (unsigned)fast * step;
-        unsigned last = (unsigned)tv->count - 1;
-        for (int j = fast; j < len; j++) {
-            unsigned index = p >> 10;
-            acc[j] += tv->gain * tv->sample[index < last ? index : last];
-            p += step;
+        unsigned long long last = tv->phase + (unsigned long long)tv->step * (unsigned)(len - 1);
+        if (last >= end) {
+            unsigned long long m = tv->phase >= end ? 0 : (end - tv->phase + tv->step - 1) / tv->step;
+            if (m < (unsigned long long)fast)
+                fast = (int)m;
         }
     }
-    // A silent voice adds nothing but a zero: its samples are numbers.
-    tv->phase = phase + (unsigned)len * step;
+    kernels->voices_mix(acc, runs, count, fast, dst, bytes);
+    if (fast < len) {
+        for (int q = 0; q < ENGINE_TABLE_VOICES; q++) {
+            const TableVoice *tv = &voices[q];
+            if (tv->gain == 0)
+                continue;
+            unsigned p = tv->phase + (unsigned)fast * tv->step;
+            unsigned last = (unsigned)tv->count - 1;
+            for (int j = fast; j < len; j++) {
+                unsigned index = p >> 10;
+                acc[j] += tv->gain * tv->sample[index < last ? index : last];
+                p += tv->step;
+            }
+        }
+        kernels->ring_store(dst + fast, bytes ? bytes + fast : nullptr, acc + fast, len - fast);
+    }
+    for (int q = 0; q < ENGINE_TABLE_VOICES; q++)
+        voices[q].phase += (unsigned)len * voices[q].step;
 }
 
 // Samples until the firing phase passes a whole firing (counting the one
 // that does), or more than any block when it never will.
-static int samples_to_firing(int phase, int step)
+static int samples_to_firing(int phase, int step, int within)
 {
+    if (step > 0 && (long long)phase + (long long)within * step <= PHASE_ONE - 1)
+        return within + 1;
     long long need = (long long)PHASE_ONE - phase;
     if (step <= 0)
         return (long long)phase + step > PHASE_ONE - 1 ? 1 : ENGINE_MAX_BLOCK + 1;
@@ -281,7 +425,7 @@ static int samples_to_firing(int phase, int step)
 void engine_voice_synthesise(EngineVoice *v, float rpm, float torque)
 {
     const EngineModel *m = &v->model;
-    const SynthKernels *kernels = g_engine_sound_simd ? &KERNELS_SSE2 : &KERNELS_PORTABLE;
+    const SynthKernels *kernels = synth_kernels(g_engine_sound_simd);
     int play = v->sound ? g_engine_sound_ops->position(v->sound) : v->write_position;
     // The write position leads the play position by at most the write-ahead;
     // any larger lead means nothing is owed.
@@ -334,21 +478,24 @@ void engine_voice_synthesise(EngineVoice *v, float rpm, float torque)
                 len = ENGINE_RING_SAMPLES - from;
             src[b] = ring + from;
         }
+        // Whole rounds of the widest kernels where the stretch allows it.
+        if (len > 64)
+            len &= ~63;
+        else if (len > 8)
+            len &= ~7;
         kernels->pipe_taps(block, src, gain, bands, len);
         // The table voices between firings.
         for (int k = 0; k < len;) {
-            int seg = samples_to_firing(v->firing_phase, step);
+            int seg = samples_to_firing(v->firing_phase, step, len - k);
             int fires = seg <= len - k;
             if (!fires)
                 seg = len - k;
-            for (int q = 0; q < ENGINE_TABLE_VOICES; q++)
-                table_voice_add(kernels, block + k, &v->voices[q], seg);
+            samples_finish(kernels, block + k, v->voices, seg, ring + w + k, out ? out + k0 + k : nullptr);
             v->firing_phase = (int)((long long)v->firing_phase + (long long)seg * step);
             k += seg;
             if (fires)
                 engine_fire(v, rpm, load, k0 + k - 1, n, &step);
         }
-        kernels->ring_store(ring + w, out ? out + k0 : nullptr, block, len);
         w = (w + len) & RING_MASK;
         k0 += len;
     }
