@@ -196,8 +196,17 @@ static inline __attribute__((always_inline)) int pipe_taps_sse2_run(float *out, 
 static void pipe_taps_sse2(float *out, const float *const *src, const float *gain, int bands, int len)
 {
     int k = pipe_taps_sse2_run(out, src, gain, bands, 0, len, 8);
-    k = pipe_taps_sse2_run(out, src, gain, bands, k, len, 2);
-    k = pipe_taps_sse2_run(out, src, gain, bands, k, len, 1);
+    // What is left in one round, every register its own chain.
+    switch ((len - k) / 4) {
+    case 1: k = pipe_taps_sse2_run(out, src, gain, bands, k, len, 1); break;
+    case 2: k = pipe_taps_sse2_run(out, src, gain, bands, k, len, 2); break;
+    case 3: k = pipe_taps_sse2_run(out, src, gain, bands, k, len, 3); break;
+    case 4: k = pipe_taps_sse2_run(out, src, gain, bands, k, len, 4); break;
+    case 5: k = pipe_taps_sse2_run(out, src, gain, bands, k, len, 5); break;
+    case 6: k = pipe_taps_sse2_run(out, src, gain, bands, k, len, 6); break;
+    case 7: k = pipe_taps_sse2_run(out, src, gain, bands, k, len, 7); break;
+    default: break;
+    }
     if (k < len) {
         const float *rest[ENGINE_PIPE_BANDS];
         for (int b = 0; b < bands; b++)
@@ -206,7 +215,25 @@ static void pipe_taps_sse2(float *out, const float *const *src, const float *gai
     }
 }
 
-// Four samples of every voice at once, the sum kept in a register from one
+// Four samples of a voice: their indices and values.
+static inline __attribute__((always_inline)) __m128 voice_four_sse2(const float *x, __m128i phase)
+{
+    __m128i index = _mm_srli_epi32(phase, 10);
+    unsigned long long l = (unsigned long long)_mm_cvtsi128_si64(index);
+    unsigned long long h = (unsigned long long)_mm_cvtsi128_si64(_mm_unpackhi_epi64(index, index));
+    return _mm_setr_ps(x[(unsigned)l], x[l >> 32], x[(unsigned)h], x[h >> 32]);
+}
+
+// Bytes of four stored samples. Without the float clamp to 0..255 the packs'
+// saturation gives the same bytes: x + 0.5 truncates to at most 0 below 0 and
+// to at least 255 above 255.
+static inline __attribute__((always_inline)) __m128i bytes_four_sse2(__m128 s)
+{
+    const __m128 scale = _mm_set1_ps(127.0f), half = _mm_set1_ps(0.5f);
+    return _mm_cvttps_epi32(_mm_add_ps(_mm_add_ps(_mm_mul_ps(scale, s), scale), half));
+}
+
+// Eight samples of every voice at once, the sums kept in registers from one
 // voice to the next (voice order as ever); the reads stay one by one. The
 // finished sums go straight on into the ring and the bytes.
 static inline __attribute__((always_inline)) void voices_mix_sse2_n(float *acc, const VoiceRun *runs, int len,
@@ -224,29 +251,24 @@ static inline __attribute__((always_inline)) void voices_mix_sse2_n(float *acc, 
         x[q] = runs[q].sample;
     }
     const __m128 lo = _mm_set1_ps(-ENGINE_SAMPLE_CLAMP), hi = _mm_set1_ps(ENGINE_SAMPLE_CLAMP);
-    const __m128 scale = _mm_set1_ps(127.0f), zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f),
-                 half = _mm_set1_ps(0.5f);
     int j = 0;
-    for (; j + 4 <= len; j += 4) {
-        __m128 s = _mm_loadu_ps(acc + j);
+    for (; j + 8 <= len; j += 8) {
+        __m128 s0 = _mm_loadu_ps(acc + j), s1 = _mm_loadu_ps(acc + j + 4);
         for (int q = 0; q < count; q++) {
-            __m128i index = _mm_srli_epi32(ph[q], 10);
-            unsigned long long l = (unsigned long long)_mm_cvtsi128_si64(index);
-            unsigned long long h = (unsigned long long)_mm_cvtsi128_si64(_mm_unpackhi_epi64(index, index));
-            __m128 a = _mm_setr_ps(x[q][(unsigned)l], x[q][l >> 32], x[q][(unsigned)h], x[q][h >> 32]);
-            s = _mm_add_ps(s, _mm_mul_ps(g[q], a));
-            ph[q] = _mm_add_epi32(ph[q], step4[q]);
+            __m128i p1 = _mm_add_epi32(ph[q], step4[q]);
+            s0 = _mm_add_ps(s0, _mm_mul_ps(g[q], voice_four_sse2(x[q], ph[q])));
+            s1 = _mm_add_ps(s1, _mm_mul_ps(g[q], voice_four_sse2(x[q], p1)));
+            ph[q] = _mm_add_epi32(p1, step4[q]);
         }
         // max and min take their second operand for a NaN: the low end, as
         // the portable store has it.
-        s = _mm_min_ps(_mm_max_ps(s, lo), hi);
-        _mm_storeu_ps(dst + j, s);
+        s0 = _mm_min_ps(_mm_max_ps(s0, lo), hi);
+        s1 = _mm_min_ps(_mm_max_ps(s1, lo), hi);
+        _mm_storeu_ps(dst + j, s0);
+        _mm_storeu_ps(dst + j + 4, s1);
         if (bytes) {
-            __m128 y = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(scale, s), scale), zero), top);
-            __m128i i = _mm_cvttps_epi32(_mm_add_ps(y, half));
-            i = _mm_packs_epi32(i, i);
-            int four = _mm_cvtsi128_si32(_mm_packus_epi16(i, i));
-            memcpy(bytes + j, &four, 4);
+            __m128i packed = _mm_packs_epi32(bytes_four_sse2(s0), bytes_four_sse2(s1));
+            _mm_storel_epi64((__m128i *)(bytes + j), _mm_packus_epi16(packed, packed));
         }
     }
     if (j < len) {
@@ -273,20 +295,15 @@ static void voices_mix_sse2(float *acc, const VoiceRun *runs, int count, int len
 static void ring_store_sse2(float *dst, unsigned char *bytes, const float *src, int len)
 {
     const __m128 lo = _mm_set1_ps(-ENGINE_SAMPLE_CLAMP), hi = _mm_set1_ps(ENGINE_SAMPLE_CLAMP);
-    const __m128 scale = _mm_set1_ps(127.0f), zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f),
-                 half = _mm_set1_ps(0.5f);
     int j = 0;
     for (; j + 8 <= len; j += 8) {
-        // max and min take their second operand for a NaN: the low end, as above.
+        // max and min take their second operand for a NaN: the low end.
         __m128 s0 = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(src + j), lo), hi);
         __m128 s1 = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(src + j + 4), lo), hi);
         _mm_storeu_ps(dst + j, s0);
         _mm_storeu_ps(dst + j + 4, s1);
         if (bytes) {
-            __m128 x0 = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(scale, s0), scale), zero), top);
-            __m128 x1 = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(scale, s1), scale), zero), top);
-            __m128i i0 = _mm_cvttps_epi32(_mm_add_ps(x0, half)), i1 = _mm_cvttps_epi32(_mm_add_ps(x1, half));
-            __m128i packed = _mm_packs_epi32(i0, i1);
+            __m128i packed = _mm_packs_epi32(bytes_four_sse2(s0), bytes_four_sse2(s1));
             _mm_storel_epi64((__m128i *)(bytes + j), _mm_packus_epi16(packed, packed));
         }
     }
@@ -296,36 +313,54 @@ static void ring_store_sse2(float *dst, unsigned char *bytes, const float *src, 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define HAVE_AVX_TAPS 1
 // Eight samples a register: the same sums as above, twice as wide.
+__attribute__((target("avx"))) static inline __attribute__((always_inline)) void
+pipe_taps_avx_round(float *out, const float *const *src, const float *gain, int bands, int k, const int lanes)
+{
+    __m256 a[8];
+    for (int i = 0; i < lanes; i++)
+        a[i] = _mm256_setzero_ps();
+    for (int b = 0; b < bands; b++) {
+        __m256 g = _mm256_set1_ps(gain[b]);
+        const float *x = src[b] + k;
+        for (int i = 0; i < lanes; i++)
+            a[i] = _mm256_add_ps(a[i], _mm256_mul_ps(g, _mm256_loadu_ps(x + 8 * i)));
+    }
+    for (int i = 0; i < lanes; i++)
+        _mm256_storeu_ps(out + k + 8 * i, a[i]);
+}
+
 __attribute__((target("avx"))) static void pipe_taps_avx(float *out, const float *const *src, const float *gain,
                                                          int bands, int len)
 {
     int k = 0;
-    for (; k + 64 <= len; k += 64) {
-        __m256 a[8];
-        for (int i = 0; i < 8; i++)
-            a[i] = _mm256_setzero_ps();
-        for (int b = 0; b < bands; b++) {
-            __m256 g = _mm256_set1_ps(gain[b]);
-            const float *x = src[b] + k;
-            for (int i = 0; i < 8; i++)
-                a[i] = _mm256_add_ps(a[i], _mm256_mul_ps(g, _mm256_loadu_ps(x + 8 * i)));
-        }
-        for (int i = 0; i < 8; i++)
-            _mm256_storeu_ps(out + k + 8 * i, a[i]);
+    for (; k + 64 <= len; k += 64)
+        pipe_taps_avx_round(out, src, gain, bands, k, 8);
+    // What is left in one round, every register its own chain.
+    switch ((len - k) / 8) {
+    case 1: pipe_taps_avx_round(out, src, gain, bands, k, 1); break;
+    case 2: pipe_taps_avx_round(out, src, gain, bands, k, 2); break;
+    case 3: pipe_taps_avx_round(out, src, gain, bands, k, 3); break;
+    case 4: pipe_taps_avx_round(out, src, gain, bands, k, 4); break;
+    case 5: pipe_taps_avx_round(out, src, gain, bands, k, 5); break;
+    case 6: pipe_taps_avx_round(out, src, gain, bands, k, 6); break;
+    case 7: pipe_taps_avx_round(out, src, gain, bands, k, 7); break;
+    default: break;
     }
-    for (; k + 8 <= len; k += 8) {
+    k += (len - k) / 8 * 8;
+    if (k < len) {
+        // The last few lanes alone: masked loads read nothing beyond them.
+        __m256i mask = _mm256_castps_si256(
+            _mm256_cmp_ps(_mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_ps((float)(len - k)), _CMP_LT_OQ));
         __m256 a = _mm256_setzero_ps();
         for (int b = 0; b < bands; b++)
-            a = _mm256_add_ps(a, _mm256_mul_ps(_mm256_set1_ps(gain[b]), _mm256_loadu_ps(src[b] + k)));
-        _mm256_storeu_ps(out + k, a);
-    }
-    if (k < len) {
-        const float *rest[ENGINE_PIPE_BANDS];
-        for (int b = 0; b < bands; b++)
-            rest[b] = src[b] + k;
-        pipe_taps_sse2(out + k, rest, gain, bands, len - k);
+            a = _mm256_add_ps(a, _mm256_mul_ps(_mm256_set1_ps(gain[b]), _mm256_maskload_ps(src[b] + k, mask)));
+        // (A masked store is slow on some machines: a copy of the lanes instead.)
+        float lanes[8];
+        _mm256_storeu_ps(lanes, a);
+        memcpy(out + k, lanes, sizeof(float) * (size_t)(len - k));
     }
 }
+
 #endif
 #endif
 
@@ -478,11 +513,9 @@ void engine_voice_synthesise(EngineVoice *v, float rpm, float torque)
                 len = ENGINE_RING_SAMPLES - from;
             src[b] = ring + from;
         }
-        // Whole rounds of the widest kernels where the stretch allows it.
-        if (len > 64)
-            len &= ~63;
-        else if (len > 8)
-            len &= ~7;
+        // Whole registers of the kernels, but for the block's last stretch.
+        if (len < n - k0)
+            len = len > 8 ? len & ~7 : len;
         kernels->pipe_taps(block, src, gain, bands, len);
         // The table voices between firings.
         for (int k = 0; k < len;) {
