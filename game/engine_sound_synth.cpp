@@ -216,12 +216,20 @@ static void pipe_taps_sse2(float *out, const float *const *src, const float *gai
 }
 
 // Four samples of a voice: their indices and values.
-static inline __attribute__((always_inline)) __m128 voice_four_sse2(const float *x, __m128i phase)
+struct IndexFour {
+    unsigned long long low, high; // two indices each
+};
+
+static inline __attribute__((always_inline)) IndexFour index_four_sse2(__m128i phase)
 {
     __m128i index = _mm_srli_epi32(phase, 10);
-    unsigned long long l = (unsigned long long)_mm_cvtsi128_si64(index);
-    unsigned long long h = (unsigned long long)_mm_cvtsi128_si64(_mm_unpackhi_epi64(index, index));
-    return _mm_setr_ps(x[(unsigned)l], x[l >> 32], x[(unsigned)h], x[h >> 32]);
+    return {(unsigned long long)_mm_cvtsi128_si64(index),
+            (unsigned long long)_mm_cvtsi128_si64(_mm_unpackhi_epi64(index, index))};
+}
+
+static inline __attribute__((always_inline)) __m128 gather_four_sse2(const float *x, IndexFour i)
+{
+    return _mm_setr_ps(x[(unsigned)i.low], x[i.low >> 32], x[(unsigned)i.high], x[i.high >> 32]);
 }
 
 // Bytes of four stored samples. Without the float clamp to 0..255 the packs'
@@ -236,9 +244,11 @@ static inline __attribute__((always_inline)) __m128i bytes_four_sse2(__m128 s)
 // Eight samples of every voice at once, the sums kept in registers from one
 // voice to the next (voice order as ever); the reads stay one by one. The
 // finished sums go straight on into the ring and the bytes.
+// Shared: every voice has the same phase and step (cells of one size in a
+// row), so the first voice's indices serve them all.
 static inline __attribute__((always_inline)) void voices_mix_sse2_n(float *acc, const VoiceRun *runs, int len,
                                                                    float *dst, unsigned char *bytes,
-                                                                   const int count)
+                                                                   const int count, const bool shared)
 {
     __m128i ph[ENGINE_TABLE_VOICES], step4[ENGINE_TABLE_VOICES];
     __m128 g[ENGINE_TABLE_VOICES];
@@ -254,11 +264,16 @@ static inline __attribute__((always_inline)) void voices_mix_sse2_n(float *acc, 
     int j = 0;
     for (; j + 8 <= len; j += 8) {
         __m128 s0 = _mm_loadu_ps(acc + j), s1 = _mm_loadu_ps(acc + j + 4);
+        IndexFour i0 = {0, 0}, i1 = {0, 0};
         for (int q = 0; q < count; q++) {
-            __m128i p1 = _mm_add_epi32(ph[q], step4[q]);
-            s0 = _mm_add_ps(s0, _mm_mul_ps(g[q], voice_four_sse2(x[q], ph[q])));
-            s1 = _mm_add_ps(s1, _mm_mul_ps(g[q], voice_four_sse2(x[q], p1)));
-            ph[q] = _mm_add_epi32(p1, step4[q]);
+            if (!shared || q == 0) {
+                __m128i p1 = _mm_add_epi32(ph[q], step4[q]);
+                i0 = index_four_sse2(ph[q]);
+                i1 = index_four_sse2(p1);
+                ph[q] = _mm_add_epi32(p1, step4[q]);
+            }
+            s0 = _mm_add_ps(s0, _mm_mul_ps(g[q], gather_four_sse2(x[q], i0)));
+            s1 = _mm_add_ps(s1, _mm_mul_ps(g[q], gather_four_sse2(x[q], i1)));
         }
         // max and min take their second operand for a NaN: the low end, as
         // the portable store has it.
@@ -283,12 +298,20 @@ static inline __attribute__((always_inline)) void voices_mix_sse2_n(float *acc, 
 
 static void voices_mix_sse2(float *acc, const VoiceRun *runs, int count, int len, float *dst, unsigned char *bytes)
 {
-    switch (count) {
-    case 0: voices_mix_sse2_n(acc, runs, len, dst, bytes, 0); break;
-    case 1: voices_mix_sse2_n(acc, runs, len, dst, bytes, 1); break;
-    case 2: voices_mix_sse2_n(acc, runs, len, dst, bytes, 2); break;
-    case 3: voices_mix_sse2_n(acc, runs, len, dst, bytes, 3); break;
-    default: voices_mix_sse2_n(acc, runs, len, dst, bytes, 4); break;
+    bool shared = true;
+    for (int q = 1; q < count; q++)
+        shared = shared && runs[q].phase == runs[0].phase && runs[q].step == runs[0].step;
+    switch (count * 2 + shared) {
+    case 0:
+    case 1: voices_mix_sse2_n(acc, runs, len, dst, bytes, 0, false); break;
+    case 2:
+    case 3: voices_mix_sse2_n(acc, runs, len, dst, bytes, 1, false); break;
+    case 4: voices_mix_sse2_n(acc, runs, len, dst, bytes, 2, false); break;
+    case 5: voices_mix_sse2_n(acc, runs, len, dst, bytes, 2, true); break;
+    case 6: voices_mix_sse2_n(acc, runs, len, dst, bytes, 3, false); break;
+    case 7: voices_mix_sse2_n(acc, runs, len, dst, bytes, 3, true); break;
+    case 8: voices_mix_sse2_n(acc, runs, len, dst, bytes, 4, false); break;
+    default: voices_mix_sse2_n(acc, runs, len, dst, bytes, 4, true); break;
     }
 }
 
