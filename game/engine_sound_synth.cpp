@@ -181,6 +181,7 @@ static inline __attribute__((always_inline)) int pipe_taps_sse2_run(float *out, 
         __m128 a[8];
         for (int i = 0; i < lanes; i++)
             a[i] = _mm_setzero_ps();
+#pragma GCC unroll 16
         for (int b = 0; b < bands; b++) {
             __m128 g = _mm_set1_ps(gain[b]);
             const float *x = src[b] + k;
@@ -342,6 +343,7 @@ pipe_taps_avx_round(float *out, const float *const *src, const float *gain, int 
     __m256 a[8];
     for (int i = 0; i < lanes; i++)
         a[i] = _mm256_setzero_ps();
+#pragma GCC unroll 16
     for (int b = 0; b < bands; b++) {
         __m256 g = _mm256_set1_ps(gain[b]);
         const float *x = src[b] + k;
@@ -480,6 +482,17 @@ static int samples_to_firing(int phase, int step, int within)
     return m > ENGINE_MAX_BLOCK ? ENGINE_MAX_BLOCK + 1 : (int)m;
 }
 
+// How far back the pipe's first stretch reaches, at most a stretch's length
+// before the write position is fetched ahead (farther taps are rare).
+static int longest_tap(const int *back, int bands)
+{
+    int longest = 0;
+    for (int b = 0; b < bands; b++)
+        if (back[b] > longest && back[b] <= PIPE_STRETCH)
+            longest = back[b];
+    return longest;
+}
+
 void engine_voice_synthesise(EngineVoice *v, float rpm, float torque)
 {
     const EngineModel *m = &v->model;
@@ -516,6 +529,13 @@ void engine_voice_synthesise(EngineVoice *v, float rpm, float torque)
             shortest = back[bands];
         bands++;
     }
+    // With many engines the ring's lines have left the caches since the last
+    // frame: ask for all of them at once (the part the nearest taps read and
+    // the part about to be written) rather than one miss at a time.
+    for (int i = -longest_tap(back, bands); i < 0; i += 16)
+        __builtin_prefetch(ring + ((w + i) & RING_MASK), 0);
+    for (int i = 0; i < n; i += 16)
+        __builtin_prefetch(ring + ((w + i) & RING_MASK), 1);
     unsigned char bytes[ENGINE_MAX_BLOCK];
     unsigned char *out = v->sound ? bytes : nullptr;
     alignas(16) float block[PIPE_STRETCH];
