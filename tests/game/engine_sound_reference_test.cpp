@@ -230,7 +230,7 @@ void no_setup(EngineVoice *) {}
 
 Stream *no_files(const char *, const char *) { return nullptr; }
 
-int float_bits_differ(float a, float b) { return std::fabs(a - b) > 1e-5f * std::max(1.0f, std::fabs(b)); }
+int float_differ(float a, float b) { return std::fabs(a - b) > 1e-5f * std::max(1.0f, std::fabs(b)); }
 
 TEST(EngineSoundReference, BlockSynthesisMatchesTheSampleBySampleReference)
 {
@@ -256,10 +256,11 @@ TEST(EngineSoundReference, BlockSynthesisMatchesTheSampleBySampleReference)
     Stream *(*saved_open)(const char *, const char *) = g_engine_sound_open;
     g_engine_sound_open = no_files;
     int saved_simd = g_engine_sound_simd;
-    for (int simd = 0; simd < 2; simd++) {
+    const char *levels[] = {" (portable)", " (SSE2)", " (AVX taps)"};
+    for (int simd = 0; simd < 3; simd++) {
         g_engine_sound_simd = simd;
         for (const Case &c : cases) {
-            SCOPED_TRACE(std::string(c.what) + (simd ? " (vector)" : " (portable)"));
+            SCOPED_TRACE(std::string(c.what) + levels[simd]);
             std::unique_ptr<EngineVoice> fast(new EngineVoice()), plain(new EngineVoice());
             engine_voice_init(fast.get(), c.bike_class, nullptr);
             c.setup(fast.get());
@@ -271,6 +272,7 @@ TEST(EngineSoundReference, BlockSynthesisMatchesTheSampleBySampleReference)
             for (const Frame &f : c.frames) {
                 sound.position = (sound.position + f.advance) & MASK;
                 size_t before = sound.written.size();
+                int from = fast->write_position;
                 engine_voice_synthesise(fast.get(), f.rpm, f.torque);
                 std::vector<unsigned char> want = reference_synthesise(plain.get(), sound.position, f.rpm, f.torque);
                 std::vector<unsigned char> got(sound.written.begin() + (long)before, sound.written.end());
@@ -285,12 +287,15 @@ TEST(EngineSoundReference, BlockSynthesisMatchesTheSampleBySampleReference)
                     ASSERT_EQ(fast->voices[q].sample, plain->voices[q].sample) << "frame " << frame;
                     ASSERT_EQ(fast->voices[q].step, plain->voices[q].step) << "frame " << frame;
                 }
-                int differ = 0;
-                for (int i = 0; i < ENGINE_RING_SAMPLES; i++)
-                    differ += float_bits_differ(fast->ring[i], plain->ring[i]);
-                ASSERT_EQ(differ, 0) << "ring values apart after frame " << frame;
+                // The samples just made, then (after the last frame) the whole ring.
+                for (int i = from; i != plain->write_position; i = (i + 1) & MASK)
+                    ASSERT_FALSE(float_differ(fast->ring[i], plain->ring[i])) << "frame " << frame << " at " << i;
                 frame++;
             }
+            int differ = 0;
+            for (int i = 0; i < ENGINE_RING_SAMPLES; i++)
+                differ += float_differ(fast->ring[i], plain->ring[i]);
+            EXPECT_EQ(differ, 0) << "ring values apart";
         }
     }
     g_engine_sound_simd = saved_simd;
