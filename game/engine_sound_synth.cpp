@@ -91,10 +91,11 @@ static void engine_fire(EngineVoice *v, float rpm, float load, int k, int n, int
 //
 // The synthesis runs in stretches no longer than the pipe's shortest delay:
 // within one, every tap reads samples written before the stretch began, so
-// the taps, the table voices, the clamp and the bytes are each a pass over the
-// whole stretch. Every sample still gets the same sums in the same order as
-// one made on its own (no fused multiply-add, no reordering), so the passes
-// make the same values as a sample-at-a-time loop would.
+// the taps are one pass over the whole stretch, and the table voices, the
+// clamp and the bytes one more over each run between firings. Every sample
+// still gets the same sums in the same order as one made on its own (no fused
+// multiply-add, no reordering), so the passes make the same values as a
+// sample-at-a-time loop would.
 
 // out[k] = the sum over the bands of gain * src[k], bands in order.
 static void pipe_taps_portable(float *out, const float *const *src, const float *gain, int bands, int len)
