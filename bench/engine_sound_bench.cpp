@@ -19,9 +19,12 @@ struct BenchSound {
 int bench_position(Sound *s) { return ((BenchSound *)(void *)s)->position; }
 int bench_write(Sound *s, int bytes, const unsigned char *data, int position)
 {
+    // Two copies, either side of the ring's end, as the mixer's write makes.
     BenchSound *b = (BenchSound *)(void *)s;
-    for (int i = 0; i < bytes; i++)
-        b->data[(position + i) & (ENGINE_RING_SAMPLES - 1)] = data[i];
+    int at = position & (ENGINE_RING_SAMPLES - 1);
+    int first = bytes < ENGINE_RING_SAMPLES - at ? bytes : ENGINE_RING_SAMPLES - at;
+    memcpy(b->data + at, data, (size_t)first);
+    memcpy(b->data, data + first, (size_t)(bytes - first));
     return 1;
 }
 int bench_set(Sound *, int) { return 1; }
@@ -32,6 +35,9 @@ Stream *no_files(const char *, const char *) { return nullptr; }
 void engine_sound_frame(benchmark::State &state)
 {
     const int count = (int)state.range(0);
+    const int saved_simd = g_engine_sound_simd;
+    if (state.range(1) >= 0)
+        g_engine_sound_simd = (int)state.range(1);
     g_engine_sound_ops = &BENCH_OPS;
     g_engine_sound_open = no_files;
     std::vector<EngineVoice *> voices;
@@ -66,8 +72,16 @@ void engine_sound_frame(benchmark::State &state)
         delete sounds[i];
     }
     g_engine_sound_ops = &ENGINE_SOUND_OPS_PLATFORM;
+    g_engine_sound_simd = saved_simd;
 }
 
 } // namespace
 
-BENCHMARK(engine_sound_frame)->Arg(1)->Arg(160)->Unit(benchmark::kMicrosecond);
+// Second argument: the kernels (-1 the default, 0 portable, 1 SSE2, 2 AVX taps).
+BENCHMARK(engine_sound_frame)
+    ->Args({1, -1})
+    ->Args({160, -1})
+    ->Args({160, 0})
+    ->Args({160, 1})
+    ->Args({160, 2})
+    ->Unit(benchmark::kMicrosecond);

@@ -139,6 +139,10 @@ void engine_sound_load(EngineVoice *voice, const Bike *bike, const char *texture
 // The synthesis of one frame from engine speed and torque: makes the samples
 // the sound needs and writes them (no sound: only the ring advances).
 void engine_voice_synthesise(EngineVoice *voice, float rpm, float torque);
+// Which kernels the synthesis runs: 0 the portable ones, 1 SSE2, 2 (the
+// default) SSE2 with AVX pipe taps; a level the machine lacks falls to the
+// best below it. All make the same samples.
+extern int g_engine_sound_simd;
 // The sound's rate, volume and pan for the engine at position with velocity.
 void engine_voice_place(EngineVoice *voice, const float position[3], const float velocity[3],
                         const EngineListener *listener, float gain);
