@@ -291,8 +291,13 @@ void main_loop_run(const RunOptions *options)
             int menu_open = g_menu_screen >= 0 && g_menu_handle_event;
             if (viewed_is_local() && menu_open && !g_connect_address)
                 continue;
-            if (g_view_mode == VIEW_EDITOR && !menu_open && g_editor.open)
-                editor_update();
+            if (g_view_mode == VIEW_EDITOR) {
+                if (!menu_open && g_editor.open)
+                    editor_update();
+                // The race waits while the ground is being edited.
+                if (!g_connect_address)
+                    continue;
+            }
             if (!menu_open && g_view_mode != VIEW_EDITOR && g_view_mode != VIEW_TITLE && viewed_is_local() &&
                 g_bikes[g_viewed_slot])
                 controls_local_rider(g_bikes[g_viewed_slot], sums);

@@ -42,4 +42,11 @@ run esc 400 "10:Escape 20:Escape 30:Up 31:Down 32:Down 33:Down 34:Down 35:Down 3
 frames=$(grep -o 'Main loop: [0-9]* frames' "$log" | sed 's/[^0-9]//g')
 [ -n "$frames" ] && [ "$frames" -lt 100 ] || fail "esc: the program ran on for ${frames:-?} frames"
 
+# The race waits while the ground is edited: Esc closes the menu, Tab opens the
+# editor view, and the frames spent there run no race ticks.
+run editor 200 "10:Escape 12:Tab" --nosound --editor --track pinewood
+[ $status -eq 0 ] || fail "editor run: status $status"
+ticks=$(grep -o 'Main loop: [0-9]* frames, [0-9]* ticks' "$log" | sed 's/.*frames, //; s/[^0-9]//g')
+[ -n "$ticks" ] && [ "$ticks" -lt 100 ] || fail "editor: the race ran ${ticks:-?} ticks behind the editor view"
+
 echo "game menus: ok"
