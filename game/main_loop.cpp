@@ -152,7 +152,10 @@ void main_loop_event(int code, int pressed)
     } else if (key_is(BINDING_STEP, code) && g_paused) {
         race_tick();
     } else if (code == 9) {
-        g_view_mode = view_mode_next(g_view_mode, g_editor_enabled);
+        int next = view_mode_next(g_view_mode, g_editor_enabled);
+        if (g_view_mode == VIEW_EDITOR && next != VIEW_EDITOR)
+            editor_view_leave();
+        g_view_mode = next;
     } else if (key_is(BINDING_PREV, code)) {
         viewed_step(-1);
     } else if (key_is(BINDING_NEXT, code)) {
