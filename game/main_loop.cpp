@@ -71,13 +71,13 @@ static double clock_now()
     return seconds + microseconds * 1e-6;
 }
 
-// A line of shadowed white across the screen, on a line of a 30-line projection.
-static void screen_line_centred(int line, const char *text)
+// A line of shadowed white across the screen, on a line of a 30-line projection,
+// whose lines start at the left edge of the screen.
+void screen_line_centred(int line, const char *text)
 {
     text_lines_begin(30);
     glTranslatef(0, -(float)line, 0);
-    text_draw_centred_shadowed(1, 1, 1, 1, -g_view_tan_x * 15 / g_view_tan_y, g_view_tan_x * 15 / g_view_tan_y,
-                               text);
+    text_draw_centred_shadowed(1, 1, 1, 1, 0, 30 * g_view_tan_x / g_view_tan_y, text);
     menu_end();
 }
 

@@ -121,6 +121,9 @@ extern double g_startup_time;
 
 // The handling of one input event in the loop (not the menus' own).
 void main_loop_event(int code, int pressed);
+// Shadowed white text centred across the screen on a line of a 30-line projection
+// ("Paused", the director's rider, the warm-up note).
+void screen_line_centred(int line, const char *text);
 // Runs the loop until g_quit or a frame cannot be ended.
 void main_loop_run(const RunOptions *options);
 // Takes the screenshot of the current frame.
