@@ -82,13 +82,13 @@ static double clock_now()
     return seconds + microseconds * 1e-6;
 }
 
-// A line of shadowed white across the screen, on a line of a 30-line projection.
-static void screen_line_centred(int line, const char *text)
+// A line of shadowed white across the screen, on a line of a 30-line projection,
+// whose lines start at the left edge of the screen.
+void screen_line_centred(int line, const char *text)
 {
     text_lines_begin(30);
     glTranslatef(0, -(float)line, 0);
-    text_draw_centred_shadowed(1, 1, 1, 1, -g_view_tan_x * 15 / g_view_tan_y, g_view_tan_x * 15 / g_view_tan_y,
-                               text);
+    text_draw_centred_shadowed(1, 1, 1, 1, 0, 30 * g_view_tan_x / g_view_tan_y, text);
     menu_end();
 }
 
@@ -109,29 +109,6 @@ static void viewed_step(int step)
     if (g_standings_count <= 0)
         return;
     g_viewed_slot = g_standings[viewed_position_step(p, step, g_standings_count)].slot;
-}
-
-// Leaving the editor: the edited ground is rebuilt and every bike lifted clear
-// of it, a quarter foot at a time (bounded: a bike never climbs forever).
-static void editor_leave_ground()
-{
-    if (!g_terrain)
-        return;
-    terrain_refresh_all(g_terrain);
-    for (int i = 0; i < MAX_RIDERS; i++) {
-        Bike *bike = g_bikes[i];
-        if (!bike)
-            continue;
-        bike_translate(bike, 0, 0.125f, 0);
-        for (int k = 0; k < 4096 && bike_collide_terrain(bike); k++) {
-            bike_translate(bike, 0, 0.25f, 0);
-            if (g_contact_group)
-                dJointGroupEmpty(g_contact_group);
-        }
-        bike_translate(bike, 0, -0.125f, 0);
-    }
-    if (g_contact_group)
-        dJointGroupEmpty(g_contact_group);
 }
 
 void main_loop_event(int code, int pressed)
@@ -186,9 +163,10 @@ void main_loop_event(int code, int pressed)
     } else if (key_is(BINDING_STEP, code) && g_paused) {
         race_tick();
     } else if (code == 9) {
-        if (g_view_mode == VIEW_EDITOR)
-            editor_leave_ground();
-        g_view_mode = view_mode_next(g_view_mode, g_editor_enabled);
+        int next = view_mode_next(g_view_mode, g_editor_enabled);
+        if (g_view_mode == VIEW_EDITOR && next != VIEW_EDITOR)
+            editor_view_leave();
+        g_view_mode = next;
     } else if (key_is(BINDING_REWIND, code)) {
         demo_seek(-1);
     } else if (key_is(BINDING_SKIP, code)) {

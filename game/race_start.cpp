@@ -187,6 +187,7 @@ static int slot_create(int m, int kind, int network, int position, int order[ROB
     const RiderEntry *entry = nullptr;
     DemoRider *demo_rider = nullptr;
     int roster_row = -1;
+    const char *name = nullptr;
     if (kind == ENTRY_HUMAN && network) {
         g_rider_kind[m] = RIDER_LOCAL;
         entry = &g_entry[m];
@@ -199,6 +200,7 @@ static int slot_create(int m, int kind, int network, int position, int order[ROB
         helmet = skin_path(&g_helmet_skin_paths, g_cfg_head_texture.index);
         bike_skin = skin_path(&g_skin_paths, g_cfg_bike_texture.index);
         wheel = skin_path(&g_wheel_skin_paths, g_cfg_wheel_texture.index);
+        name = string_intern(g_cfg_name.buffer);
     } else if (kind == ENTRY_ROBOT || kind == ENTRY_ROBOT_TWO_STROKE || kind == ENTRY_ROBOT_FOUR_STROKE ||
                kind >= ENTRY_ROSTER) {
         // The roster has one row per robot: further robot slots stay empty.
@@ -215,6 +217,7 @@ static int slot_create(int m, int kind, int network, int position, int order[ROB
         helmet = row->helmet_texture;
         bike_skin = row->bike_texture;
         wheel = row->wheel_texture;
+        name = string_intern("Roborider");
     } else if (kind == ENTRY_NETWORK) {
         g_rider_kind[m] = RIDER_REMOTE;
         entry = &g_entry[m];
@@ -228,6 +231,7 @@ static int slot_create(int m, int kind, int network, int position, int order[ROB
         helmet = demo_texture_accept(demo_rider->helmet_texture);
         bike_skin = demo_texture_accept(demo_rider->bike_texture);
         wheel = demo_texture_accept(demo_rider->wheel_texture);
+        name = demo_rider->name;
     } else {
         g_rider_kind[m] = RIDER_REMOTE;
         return 0;
@@ -255,6 +259,9 @@ static int slot_create(int m, int kind, int network, int position, int order[ROB
         return 0;
     }
     g_bikes[m] = bike;
+    // The ticker, the HUD plate and the demo header show the rider by name.
+    if (!entry)
+        g_entry[m].name = name;
     if (demo_rider)
         demo_rider->slot = m;
     engine_sound_slot_load(m, bike, bike_skin);
@@ -288,6 +295,11 @@ static int slot_create(int m, int kind, int network, int position, int order[ROB
 }
 
 static void race_finish_clear(void) { g_race_finished = 0; }
+
+static const char *race_rider_name(int slot)
+{
+    return slot >= 0 && slot < MAX_RIDERS ? g_entry[slot].name : nullptr;
+}
 
 void race_start(const int *lineup, int play_demo, int record, int32_t time_limit_ticks, int laps, int skill)
 {
@@ -422,6 +434,7 @@ void race_start(const int *lineup, int play_demo, int record, int32_t time_limit
     g_race_finished = 0;
     g_demo_race.tick = race_tick;
     g_demo_race.finish_clear = race_finish_clear;
+    g_demo_race.rider_name = race_rider_name;
     g_demo_race.time_limit_ticks = g_time_limit_ticks;
     if (record || g_time_trial)
         demo_record_start();

@@ -68,6 +68,10 @@ double frame_catch_up_scale(int32_t server_tick, int32_t tick, int32_t start_tic
 int view_mode_fix(int mode, int track_loaded, int viewed_local, int viewed_has_bike);
 // Tab: the next view mode.
 int view_mode_next(int mode, int editor_enabled);
+// Leaving the editor view with Tab: the ground refreshed, then the bikes lifted.
+void editor_view_leave();
+// Every bike raised by quarter feet until it no longer touches the ground.
+void bikes_lift_clear_of_ground();
 // A digit key's track camera: -1 for the free camera.
 int tv_camera_from_digit(int digit, int camera_count);
 // The position in the standings the Prev/Next keys move to; -1 when refused.
@@ -117,6 +121,9 @@ extern double g_startup_time;
 
 // The handling of one input event in the loop (not the menus' own).
 void main_loop_event(int code, int pressed);
+// Shadowed white text centred across the screen on a line of a 30-line projection
+// ("Paused", the director's rider, the warm-up note).
+void screen_line_centred(int line, const char *text);
 // Runs the loop until g_quit or a frame cannot be ended.
 void main_loop_run(const RunOptions *options);
 // Takes the screenshot of the current frame.

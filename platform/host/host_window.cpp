@@ -367,7 +367,7 @@ static long g_host_frame_number;
 
 // Scripted runs press keys without anyone at the keyboard: VESK_HOST_KEYS holds
 // "frame:key" words (SDL's scan code names, such as "Return" or "Down"); each
-// named key is pressed and released as that frame ends.
+// named key is pressed and released as that frame ends. "frame:=text" types text.
 static void host_script_keys(HostWindow *window)
 {
     const char *p = getenv("VESK_HOST_KEYS");
@@ -380,7 +380,17 @@ static void host_script_keys(HostWindow *window)
         p = end + 1;
         size_t n = strcspn(p, " ");
         char name[32];
-        if (frame == g_host_frame_number && n < sizeof name) {
+        if (frame == g_host_frame_number && n > 1 && p[0] == '=' && n - 1 < sizeof(SDL_TextInputEvent{}.text)) {
+            // "frame:=text" types text, "+" standing for a space.
+            SDL_Event event;
+            memset(&event, 0, sizeof event);
+            event.type = SDL_TEXTINPUT;
+            event.text.timestamp = SDL_GetTicks();
+            event.text.windowID = SDL_GetWindowID(sdl_window(window));
+            for (size_t i = 1; i < n; i++)
+                event.text.text[i - 1] = p[i] == '+' ? ' ' : p[i];
+            SDL_PushEvent(&event);
+        } else if (frame == g_host_frame_number && n < sizeof name) {
             memcpy(name, p, n);
             name[n] = 0;
             SDL_Scancode scan = SDL_GetScancodeFromName(name);

@@ -4,6 +4,7 @@
 #include "game/camera.h"
 #include "game/demo.h"
 #include "game/engine_sound.h"
+#include "game/net_client.h"
 #include "game/race.h"
 #include "game/race_tick.h"
 #include "game/settings.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -81,6 +83,64 @@ TEST(RaceDemo, ARaceRecordedAtItsStartIsPlayedBackAtTheNext)
         EXPECT_EQ(g_demo_in, nullptr);
         EXPECT_EQ(g_engine_voices[1], nullptr);
         EXPECT_EQ(g_bikes[1], nullptr);
+        for (int m = 0; m < MAX_RIDERS; m++) {
+            engine_sound_slot_free(m);
+            if (g_bikes[m]) {
+                bike_destroy(g_bikes[m]);
+                g_bikes[m] = nullptr;
+            }
+        }
+        track_unload();
+        physics_world_destroy();
+    });
+}
+
+TEST(RaceDemo, RidersAreNamedAndTheirNamesComeBackFromTheDemo)
+{
+    track_in_child([] {
+        SampleTrackRoot r = sample_track_setup("race-demo-names", KV_BINARY_DIR);
+        ASSERT_TRUE(physics_world_create());
+        ASSERT_EQ(mkdir((r.root.home + "demos").c_str(), 0755), 0);
+        g_learn_lines = 0;
+        static const char *dirs[] = {"pinewood"};
+        g_track_dirs = dirs;
+        g_track_count = 1;
+        g_cfg_track.index = 0;
+        g_play_demo_path = nullptr;
+        snprintf(g_cfg_name.buffer, (size_t)g_cfg_name.max_length + 1, "%s", "Ada Holeshot");
+
+        int lineup[MAX_RIDERS] = {};
+        lineup[0] = ENTRY_HUMAN;
+        lineup[1] = ENTRY_ROBOT;
+        g_tick = 0;
+        race_start(lineup, 0, 1, 0, 3, 1);
+        ASSERT_NE(g_bikes[0], nullptr);
+        ASSERT_NE(g_bikes[1], nullptr);
+        ASSERT_NE(g_entry[0].name, nullptr);
+        EXPECT_STREQ(g_entry[0].name, "Ada Holeshot");
+        ASSERT_NE(g_entry[1].name, nullptr);
+        EXPECT_STREQ(g_entry[1].name, "Roborider");
+        for (int i = 0; i < 64; i++)
+            race_tick();
+
+        // Played back, each recorded rider keeps the name it raced under.
+        int empty[MAX_RIDERS] = {};
+        race_start(empty, 1, 0, 0, 3, 1);
+        ASSERT_NE(g_demo_in, nullptr);
+        ASSERT_EQ(g_demo_header.rider_count, 2);
+        const char *want[2] = {"Ada Holeshot", "Roborider"};
+        for (int d = 0; d < 2; d++) {
+            int slot = g_demo_header.riders[d].slot;
+            ASSERT_GE(slot, 0);
+            ASSERT_NE(g_entry[slot].name, nullptr) << d;
+            EXPECT_STREQ(g_entry[slot].name, want[d]) << d;
+        }
+
+        // A race without those riders names nobody.
+        int one[MAX_RIDERS] = {};
+        one[0] = ENTRY_ROBOT;
+        race_start(one, 0, 0, 0, 3, 1);
+        EXPECT_EQ(g_entry[1].name, nullptr);
         for (int m = 0; m < MAX_RIDERS; m++) {
             engine_sound_slot_free(m);
             if (g_bikes[m]) {

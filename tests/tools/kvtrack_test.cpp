@@ -126,6 +126,21 @@ TEST(KvTrack, SameSeedSameBytesSameDigest)
     });
 }
 
+// The first line of "desc" is the name the menus and the race title show in
+// one line at their size: a description on that line runs off the screen.
+TEST(KvTrack, DescStartsWithAShortNameAndDescribesBelowIt)
+{
+    for (const char *track : {"pinewood", "highmoor"}) {
+        std::string desc = file_read_all(std::string(KV_BINARY_DIR) + "/" + track + "/desc");
+        size_t end = desc.find_first_of("\r\n");
+        ASSERT_NE(end, std::string::npos) << track;
+        std::string name = desc.substr(0, end);
+        EXPECT_FALSE(name.empty()) << track;
+        EXPECT_LE(name.size(), 24u) << track << ": " << name;
+        EXPECT_GT(desc.size(), end + 2) << track << " keeps its description below the name";
+    }
+}
+
 TEST(KvTrack, FullSizeTrackIsTheSameOnEveryRun)
 {
     track_in_child([] {

@@ -5,14 +5,14 @@
 
 #include <cmath>
 
-const TrackSpec TRACK_COMPACT = {"pinewood", "Pinewood Loop - a compact practice course with a tabletop, a double, "
-                                 "whoops, a step-up and bermed bends",
-                                 7, 2.0f, 0x5eed0007ull, 0, 1};
-const TrackSpec TRACK_FULL = {"highmoor", "Highmoor Ridge - a full-size moorland circuit of long straights, "
-                              "tabletops, doubles, whoops, step-ups and banked berms",
-                              9, 2.0f, 0x5eed0009ull, 0, 0};
+const TrackSpec TRACK_COMPACT = {"pinewood", "Pinewood Loop", 7, 2.0f, 0x5eed0007ull, 0, 1,
+                                 "A compact practice course with a tabletop, a double, whoops, a step-up "
+                                 "and bermed bends"};
+const TrackSpec TRACK_FULL = {"highmoor", "Highmoor Ridge", 9, 2.0f, 0x5eed0009ull, 0, 0,
+                              "A full-size moorland circuit of long straights, tabletops, doubles, whoops, "
+                              "step-ups and banked berms"};
 const TrackSpec TRACK_COMPACT_CLASSIC = {"pinewood-classic", "Pinewood Loop (classic files)", 7, 2.0f,
-                                         0x5eed0007ull, 1, 0};
+                                         0x5eed0007ull, 1, 0, nullptr};
 
 // Corners in fractions of the field; the first side is the start straight.
 static const float COMPACT_CORNERS[][2] = {{0.25f, 0.18f}, {0.80f, 0.18f}, {0.87f, 0.50f}, {0.70f, 0.81f},

@@ -214,7 +214,10 @@ int track_generate(const char *root, const TrackSpec *spec)
     snprintf(g_track_name, sizeof g_track_name, "%s", spec->name);
 
     int ok = art_write(g);
-    ok = text_write(g, "desc", std::string(spec->long_name) + "\n") && ok;
+    std::string desc = std::string(spec->long_name) + "\n";
+    if (spec->description)
+        desc += std::string(spec->description) + "\n";
+    ok = text_write(g, "desc", desc) && ok;
     if (spec->classic) {
         ok = text_write(g, "texturelist", texturelist_text(g)) && ok;
         remove((g.folder + "/tileinfo").c_str());

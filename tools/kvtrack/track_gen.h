@@ -14,6 +14,9 @@ struct TrackSpec {
     uint64_t seed;
     int classic;           // 1: "terrain.png" and "texturelist" instead of inline heights and "tileinfo"
     int inline_heights;    // 1: the samples follow the header of "terrain.hf"
+    // The rest of "desc", below the name; the name alone is what the menus
+    // and the race title show, so it stays short. Null: none.
+    const char *description;
 };
 
 // One point of the course's centre line, about a foot apart.
