@@ -1,6 +1,7 @@
 // Time trials ride against the fastest lap so far: every lap is recorded to
 // the track's lastlap demo and, when it beat the ghost, kept as its fastlap.
 #include "game/demo.h"
+#include "game/engine_sound.h"
 
 #include "bike/bike.h"
 #include "bike/gates.h"
@@ -65,6 +66,7 @@ int demo_time_trial_lap_change(int32_t lap_ticks, int player_gates, int ghost_ga
     demo_record_stop();
     g_demo_header.rider_count = 0;
     for (int slot = 1; slot < MAX_RIDERS; slot++) {
+        engine_sound_slot_free(slot);
         if (g_bikes[slot]) {
             bike_destroy(g_bikes[slot]);
             g_bikes[slot] = nullptr;
@@ -88,6 +90,9 @@ int demo_time_trial_lap_change(int32_t lap_ticks, int player_gates, int ghost_ga
             Bike *bike = bike_create(model_unaliased(rider->model), d + 1, rider->number,
                                      demo_texture_accept(rider->rider_texture), demo_texture_accept(rider->helmet_texture),
                                      demo_texture_accept(rider->bike_texture), demo_texture_accept(rider->wheel_texture));
+            if (!bike)
+                continue;
+            engine_sound_slot_load(d + 1, bike, demo_texture_accept(rider->bike_texture));
             bike_sleep(bike);
             bike_reset_gates(bike, gates);
             g_bikes[d + 1] = bike;

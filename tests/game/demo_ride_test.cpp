@@ -6,6 +6,7 @@
 #include "files/paths.h"
 #include "files/stream.h"
 #include "game/demo.h"
+#include "game/engine_sound.h"
 #include "game/net_client.h"
 #include "game/net_socket.h"
 #include "tests/game/net_loopback_server.h"
@@ -341,6 +342,7 @@ TEST_F(DemoRideTest, TimeTrialLapsBecomeTheGhostInSlotOne)
     ASSERT_TRUE(g_bikes[1]);
     EXPECT_EQ(g_rider_kind[1], RIDER_REMOTE);
     EXPECT_EQ(g_demo_header.riders[0].slot, 1);
+    EXPECT_NE(g_engine_voices[1], nullptr) << "the ghost is heard";
     EXPECT_TRUE(g_demo_out) << "the next lap is recorded";
     demo_read_tick();
     EXPECT_EQ(g_tick, 9000) << "the ghost starts now";
@@ -361,6 +363,7 @@ TEST_F(DemoRideTest, TimeTrialLapsBecomeTheGhostInSlotOne)
     EXPECT_EQ(file_read_all(fast), third_lap);
     EXPECT_FALSE(file_exists(fast + ".new"));
     demo_record_stop();
+    engine_sound_slot_free(1);
     bike_destroy(g_bikes[1]);
     g_bikes[1] = nullptr;
     g_first_lap_gate_count = saved_first;
