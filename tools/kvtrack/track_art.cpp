@@ -5,6 +5,7 @@
 #include "render/image.h"
 
 #include <cmath>
+#include <cstdio>
 
 static Picture picture_make(int w, int h, int channels)
 {
@@ -401,17 +402,48 @@ std::string mesh_sign()
     return vm_text(1, 0, {board, post});
 }
 
+static VmPart moved(VmPart part, float dx, float dy, float dz)
+{
+    for (VmVertex &v : part.vertices) {
+        v.position[0] += dx;
+        v.position[1] += dy;
+        v.position[2] += dz;
+    }
+    return part;
+}
+
+// The gate as it lies once dropped: a panel flat on the ground from its hinge
+// (the model's origin, ahead of the grid place) back toward the bike along +z.
+// The race raises it by turning it about the hinge, so the far end comes up in
+// front of the front wheel. The bar along that end lies below the ground when
+// the gate is down and carries the collision spheres.
 std::string mesh_startgate()
 {
-    VmPart plate = lifted(vm_box(3.0f, 1.8f, 0.15f), 0.9f);
-    VmPart post_l = vm_box(0.2f, 2.2f, 0.2f), post_r = vm_box(0.2f, 2.2f, 0.2f);
-    for (VmVertex &v : post_l.vertices) {
-        v.position[0] -= 1.6f;
-        v.position[1] += 1.1f;
-    }
-    for (VmVertex &v : post_r.vertices) {
-        v.position[0] += 1.6f;
-        v.position[1] += 1.1f;
-    }
-    return vm_text(1, 0, {plate, post_l, post_r});
+    const float w = START_GATE_WIDTH, bar_z = START_GATE_BAR_Z, bar_r = START_GATE_BAR_RADIUS;
+    const float bar_top = -START_GATE_BAR_SINK, bar_bottom = bar_top - 2 * bar_r, panel = 0.05f;
+    VmPart plate = moved(vm_box(w, panel, bar_z), 0, panel / 2, bar_z / 2);
+    VmPart hinge = moved(vm_box(w + 0.2f, 0.12f, 0.12f), 0, 0.02f, 0);
+    VmPart bar = moved(vm_box(w, panel - bar_bottom, 2 * bar_r), 0, (panel + bar_bottom) / 2, bar_z);
+    return vm_text(1, 0, {plate, bar, hinge});
+}
+
+// Spheres: centre x y z, radius, friction, stiffness, damping. A row along the
+// panel's far end and two further down it, all under the ground while the gate
+// is down, so bikes roll over a dropped gate on the terrain alone.
+std::string shape_startgate()
+{
+    const float r = START_GATE_BAR_RADIUS, y = -(START_GATE_BAR_SINK + r), half = START_GATE_WIDTH / 2 - r;
+    const float rows[3] = {START_GATE_BAR_Z, 2.25f, 1.5f};
+    std::string text = "7\n";
+    char line[96];
+    for (int row = 0; row < 3; row++)
+        for (int k = -1; k <= 1; k++) {
+            if (row > 0 && k == 0)
+                continue;
+            float x = row == 0 ? half * (float)k : 0.5f * half * (float)k;
+            snprintf(line, sizeof line, "%g %g %g %g 0.5 6000 100\n", (double)x, (double)y, (double)rows[row],
+                     (double)r);
+            text += line;
+        }
+    return text;
 }

@@ -43,3 +43,19 @@ std::string mesh_haybale();
 std::string mesh_tyres();
 std::string mesh_sign();
 std::string mesh_startgate();
+// The start gate's collision spheres in the mesh's frame (".shp" text).
+std::string shape_startgate();
+
+// The start gate, hinged ahead of its grid place. The race turns it about the
+// hinge by 33.75 degrees while it is up; at rest it lies flat. Sized for the
+// stock bikes' front wheel as they stand on the grid (axle 1.74 ft behind the
+// place, 1.09 ft up, 1.17 ft to the tread): raised, the bar's spheres stand a
+// quarter foot in front of the tread, centred a little above the axle, so the
+// wheel cannot climb them (rows further down the panel catch smaller wheels),
+// and the falling bar sweeps clear of the tread. Down, every sphere lies a
+// quarter foot under the ground, below a tyre squashed by the load.
+const float START_GATE_HINGE_AHEAD = 2.9f; // from the grid place along its heading
+const float START_GATE_WIDTH = 2.4f;       // across; places are 2.8 ft apart
+const float START_GATE_BAR_Z = 3.06f;      // hinge to the bar's centre along the panel
+const float START_GATE_BAR_RADIUS = 0.35f;
+const float START_GATE_BAR_SINK = 0.25f;   // the spheres' tops below the ground while down
