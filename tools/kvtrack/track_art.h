@@ -50,11 +50,12 @@ std::string shape_startgate();
 // hinge by 33.75 degrees while it is up; at rest it lies flat. Sized for the
 // stock bikes' front wheel as they stand on the grid (axle 1.74 ft behind the
 // place, 1.09 ft up, 1.17 ft to the tread): raised, the bar's spheres stand a
-// quarter foot in front of the tread, centred a little above the axle, so the
+// third of a foot in front of the tread, centred a little above the axle, so the
 // wheel cannot climb them (rows further down the panel catch smaller wheels),
 // and the falling bar sweeps clear of the tread. Down, every sphere lies a
 // quarter foot under the ground, below a tyre squashed by the load.
-const float START_GATE_HINGE_AHEAD = 2.9f; // from the grid place along its heading
+// From the grid place along its heading, where the track loader puts the gate.
+const float START_GATE_HINGE_AHEAD = 3.0f;
 const float START_GATE_WIDTH = 2.4f;       // across; places are 2.8 ft apart
 const float START_GATE_BAR_Z = 3.06f;      // hinge to the bar's centre along the panel
 const float START_GATE_BAR_RADIUS = 0.35f;
