@@ -412,38 +412,29 @@ static VmPart moved(VmPart part, float dx, float dy, float dz)
     return part;
 }
 
-// The gate as it lies once dropped: a panel flat on the ground from its hinge
-// (the model's origin, ahead of the grid place) back toward the bike along +z.
-// The race raises it by turning it about the hinge, so the far end comes up in
-// front of the front wheel. The bar along that end lies below the ground when
-// the gate is down and carries the collision spheres.
+// The gate as it lies once dropped (see start_gate_geometry.h): the panel, the
+// bar sunk under its far end, the hinge bar.
 std::string mesh_startgate()
 {
     const float w = START_GATE_WIDTH, bar_z = START_GATE_BAR_Z, bar_r = START_GATE_BAR_RADIUS;
-    const float bar_top = -START_GATE_BAR_SINK, bar_bottom = bar_top - 2 * bar_r, panel = 0.05f;
+    const float panel = START_GATE_PANEL, bar_bottom = -START_GATE_BAR_SINK - 2 * bar_r;
     VmPart plate = moved(vm_box(w, panel, bar_z), 0, panel / 2, bar_z / 2);
     VmPart hinge = moved(vm_box(w + 0.2f, 0.12f, 0.12f), 0, 0.02f, 0);
     VmPart bar = moved(vm_box(w, panel - bar_bottom, 2 * bar_r), 0, (panel + bar_bottom) / 2, bar_z);
     return vm_text(1, 0, {plate, bar, hinge});
 }
 
-// Spheres: centre x y z, radius, friction, stiffness, damping. A row along the
-// panel's far end and two further down it, all under the ground while the gate
-// is down, so bikes roll over a dropped gate on the terrain alone.
+// Spheres: centre x y z, radius, friction, stiffness, damping.
 std::string shape_startgate()
 {
-    const float r = START_GATE_BAR_RADIUS, y = -(START_GATE_BAR_SINK + r), half = START_GATE_WIDTH / 2 - r;
-    const float rows[3] = {START_GATE_BAR_Z, 2.25f, 1.5f};
-    std::string text = "7\n";
-    char line[96];
-    for (int row = 0; row < 3; row++)
-        for (int k = -1; k <= 1; k++) {
-            if (row > 0 && k == 0)
-                continue;
-            float x = row == 0 ? half * (float)k : 0.5f * half * (float)k;
-            snprintf(line, sizeof line, "%g %g %g %g 0.5 6000 100\n", (double)x, (double)y, (double)rows[row],
-                     (double)r);
-            text += line;
-        }
+    std::string text = std::to_string(START_GATE_SPHERES) + "\n";
+    for (int k = 0; k < START_GATE_SPHERES; k++) {
+        float s[4];
+        start_gate_sphere(k, s);
+        char line[96];
+        snprintf(line, sizeof line, "%g %g %g %g 0.5 6000 100\n", (double)s[0], (double)s[1], (double)s[2],
+                 (double)s[3]);
+        text += line;
+    }
     return text;
 }

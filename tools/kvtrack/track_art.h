@@ -2,6 +2,8 @@
 // decals, sky and flares, statue meshes and their collision shapes.
 #pragma once
 
+#include "tools/start_gate_geometry.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -46,17 +48,3 @@ std::string mesh_startgate();
 // The start gate's collision spheres in the mesh's frame (".shp" text).
 std::string shape_startgate();
 
-// The start gate, hinged ahead of its grid place. The race turns it about the
-// hinge by 33.75 degrees while it is up; at rest it lies flat. Sized for the
-// stock bikes' front wheel as they stand on the grid (axle 1.74 ft behind the
-// place, 1.09 ft up, 1.17 ft to the tread): raised, the bar's spheres stand a
-// third of a foot in front of the tread, centred a little above the axle, so the
-// wheel cannot climb them (rows further down the panel catch smaller wheels),
-// and the falling bar sweeps clear of the tread. Down, every sphere lies a
-// quarter foot under the ground, below a tyre squashed by the load.
-// From the grid place along its heading, where the track loader puts the gate.
-const float START_GATE_HINGE_AHEAD = 3.0f;
-const float START_GATE_WIDTH = 2.4f;       // across; places are 2.8 ft apart
-const float START_GATE_BAR_Z = 3.06f;      // hinge to the bar's centre along the panel
-const float START_GATE_BAR_RADIUS = 0.35f;
-const float START_GATE_BAR_SINK = 0.25f;   // the spheres' tops below the ground while down
