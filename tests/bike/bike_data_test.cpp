@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -250,6 +252,43 @@ TEST_F(BikeData, StockShapesMatchTheBuiltInDigestAndAnEditBreaksIt)
         EXPECT_EQ(stock_shapes_check(), 0);
         g_stock_shapes_ok = 1;
     });
+}
+
+// The start gates, the default one and the sample tracks' own: as they lie at
+// rest every sphere is under the ground, so a dropped gate is no bump; turned
+// up by the race's 33.75 degrees, the spheres nearest the bike stand at the
+// front axle's height or above, so the wheel pushes into them instead of
+// climbing them.
+TEST_F(BikeData, StartGatesLieUnderTheGroundDownAndStandAtTheAxleUp)
+{
+    struct Case {
+        std::string folder; // empty: the bike archive
+        const char *name;
+    };
+    const std::string built = std::string(KV_BINARY_DIR) + "/";
+    const Case cases[] = {{"", "@startgate.shp"},
+                          {built, "@pinewood/startgate.shp"},
+                          {built, "@highmoor/startgate.shp"}};
+    for (const Case &c : cases)
+        in_child([&] {
+            DataFolder folder(c.folder);
+            const Shape *gate = must_load(c.name);
+            ASSERT_NE(gate, nullptr);
+            ASSERT_GE(gate->sphere_count, 1);
+            const float up = 0.5890486f, cu = cosf(up), su = sinf(up);
+            float top = -1e9f, nearest = -1e9f, nearest_height = 0;
+            for (int k = 0; k < gate->sphere_count; k++) {
+                const ShapeSphere &s = gate->spheres[k];
+                top = std::max(top, s.y + s.radius);
+                float y = cu * s.y + su * s.z, z = -su * s.y + cu * s.z;
+                if (z + s.radius > nearest) {
+                    nearest = z + s.radius;
+                    nearest_height = y;
+                }
+            }
+            EXPECT_LE(top, -0.2f) << c.name;
+            EXPECT_GE(nearest_height, g_bike_info_list[0]->front_wheel.position[1]) << c.name;
+        });
 }
 
 TEST_F(BikeData, ShapesClearTheGroundUprightAndTouchItFallenOrUpsideDown)

@@ -53,7 +53,7 @@ void camera_at(const float eye[3], const float centre[3], int w, int h)
 float g_ride_steer;
 void ride_controls(void *, int, Bike *b)
 {
-    bike_set_throttle(b, 0.7f);
+    bike_set_throttle(b, 1);
     bike_set_clutch(b, 1);
     bike_set_steer(b, g_ride_steer);
 }
@@ -125,7 +125,9 @@ std::vector<double> body_states(const Bike *b)
     return out;
 }
 
-// Rides off the start for 12 s, steering into turns now and then; with
+// Rides off the start for 12 s on full gas over the dropped start gate,
+// turning from the first second (the spinning rear wheel throws roost) and
+// now and then after that (the open steer lays the bike down); with
 // drawn set, looks at it from behind at the start, in a turn throwing roost,
 // in the air and at the end. The bodies of every tick go to states.
 void ride(int drawn, std::vector<double> *states, int W, int H)
@@ -147,7 +149,7 @@ void ride(int drawn, std::vector<double> *states, int W, int H)
     if (drawn)
         frame_draw(bike, "ride_start.png", W, H);
     for (int tick = 0; tick < 128 * 12; tick++) {
-        g_ride_steer = (tick / 256) % 2 ? 0.3f : 0.0f;
+        g_ride_steer = ((tick + 128) / 256) % 2 ? 0.3f : 0.0f;
         race_tick_headless(ride_controls, nullptr);
         std::vector<double> now = body_states(bike);
         states->insert(states->end(), now.begin(), now.end());

@@ -128,10 +128,9 @@ TEST_F(ComputerRaceScenario, EightRidersFinishThreeLapsTheSameEachTime)
 }
 
 // The compact sample track with the lines the build made for it: its bumpy
-// ground, berms and jumps. The game's start gates are left out of this
-// bike-level race: their posts stay standing across the start straight after
-// the drop (see the game's race scenario). Riders still go down on the jumps,
-// so this holds them to the first minute: every rider gets away from the grid
+// ground, berms and jumps, and its start gates as the track loads them, lying
+// flat (this bike-level race does not raise them). Riders still go down on the
+// jumps, so this holds them to the first minute: every rider gets away from the grid
 // through the first gate, the leaders are round the first bends, none is lost
 // in recovery, and a run repeated from the same seed rides exactly the same.
 TEST_F(ComputerRaceScenario, EightRidersRaceTheCompactSampleTrack)
@@ -142,12 +141,6 @@ TEST_F(ComputerRaceScenario, EightRidersRaceTheCompactSampleTrack)
         ASSERT_TRUE(lines_load("lines_amateur"));
         line_plans_build();
         ASSERT_GE(g_starting_grid.count, 8);
-        std::vector<Shape *> gate_shapes;
-        for (int k = 0; k < g_starting_grid.count; k++) {
-            Statue *gate = (Statue *)grow_array_at(&g_statues, g_starting_grid.gate_statues[k]);
-            gate_shapes.push_back(gate->shape);
-            gate->shape = nullptr;
-        }
         database_keep();
         // The grid's places, each rider facing the first gate.
         auto place = [this](int count) {
@@ -185,8 +178,6 @@ TEST_F(ComputerRaceScenario, EightRidersRaceTheCompactSampleTrack)
         EXPECT_FALSE(first.state.empty());
         EXPECT_EQ(first.state, second.state);
         race_end();
-        for (int k = 0; k < g_starting_grid.count; k++)
-            ((Statue *)grow_array_at(&g_statues, g_starting_grid.gate_statues[k]))->shape = gate_shapes[(size_t)k];
         track_unload();
     });
 }

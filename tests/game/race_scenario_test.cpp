@@ -82,10 +82,10 @@ RaceRun race_once(const std::string &home, int seconds, int compare)
 
 // Through the game's own race start and race tick: the start gates drop, and
 // crashes, roost and ruts are in the tick. The first 45 s after the drop:
-// every rider gets away through the first gate, and the first 20 s ride the
-// same when the race is started again from the same seed. (Whole races are
-// not held yet: riders still go down on the jumps, and the dropped start
-// gates' posts stand across the start straight that every lap runs through.)
+// every rider gets away through the first two gates and the best through
+// three, and the first 20 s ride the same when the race is started again from
+// the same seed. (Whole races are not held yet: riders still go down on the
+// jumps.)
 TEST(RaceScenario, EightComputerRidersRacePinewoodTheSameWayTwice)
 {
     track_in_child([] {
@@ -99,8 +99,12 @@ TEST(RaceScenario, EightComputerRidersRacePinewoodTheSameWayTwice)
         RaceRun first = race_once(r.root.home, 45, compare);
         printf("race: %d of 8 finished in %.1f s of race\n", first.finished, (first.ticks - g_start_tick) / 128.0);
         printf("%s", first.crossings.c_str());
-        for (int m = 0; m < 8; m++)
-            EXPECT_GE(bike_get_gates_passed(g_bikes[m]), 1) << m;
+        int most = 0;
+        for (int m = 0; m < 8; m++) {
+            EXPECT_GE(bike_get_gates_passed(g_bikes[m]), 2) << m;
+            most = bike_get_gates_passed(g_bikes[m]) > most ? bike_get_gates_passed(g_bikes[m]) : most;
+        }
+        EXPECT_GE(most, 3);
         RaceRun second = race_once(r.root.home, compare, compare);
         EXPECT_FALSE(first.state.empty());
         EXPECT_EQ(first.state, second.state);

@@ -4,6 +4,7 @@
 #include "tools/kvbikes/kvbikes.h"
 
 #include "bike/bike_info.h"
+#include "tools/start_gate_geometry.h"
 
 #include <cstdio>
 
@@ -99,10 +100,13 @@ void shapes_make(std::vector<OutputFile> *out)
     out->push_back({KV_STOCK_SHAPES[5], shape_text(wheel_ring(b.rear_wheel), b.rear_wheel.position, rubber)});
     out->push_back({KV_STOCK_SHAPES[6], shape_text(rider, zero, body)});
 
-    // The starting gate: a bar of spheres across the lane at knee height, in the
-    // gate's own frame.
+    // The default starting gate, in its own frame (see start_gate_geometry.h):
+    // raised it holds the front wheel, dropped every sphere is under the ground.
     std::vector<Sphere> gate;
-    for (int i = 0; i < 4; i++)
-        gate.push_back({-1.35f + 0.9f * (float)i, 0.7f, 0, 0.45f});
+    for (int k = 0; k < START_GATE_SPHERES; k++) {
+        float g[4];
+        start_gate_sphere(k, g);
+        gate.push_back({g[0], g[1], g[2], g[3]});
+    }
     out->push_back({"startgate.shp", shape_text(gate, zero, metal)});
 }

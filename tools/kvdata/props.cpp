@@ -5,6 +5,7 @@
 #include "tools/kvdata/kvdata.h"
 
 #include "render/image.h"
+#include "tools/start_gate_geometry.h"
 #include "tools/vmmake/vm_write.h"
 
 #include <cmath>
@@ -126,7 +127,7 @@ static VmPart material(float mode, float strength, float r, float g, float b)
     return part;
 }
 
-// The starting gate: a slatted panel standing on its hinge bar, facing +z.
+// The default starting gate: a slatted panel on its hinge bar.
 static void make_startgate(DataOutput *out)
 {
     Canvas tex;
@@ -148,12 +149,18 @@ static void make_startgate(DataOutput *out)
             canvas_set(&tex, x, y, c);
         }
     output_ppm(out, "startgate.ppm", tex);
+    // Lying as dropped (see start_gate_geometry.h): the slatted panel flat from
+    // the hinge along +z, the striped bar under its far end (in the ground
+    // until the gate is raised), the hinge pins and bar at the origin.
+    const float w = START_GATE_WIDTH, bar_z = START_GATE_BAR_Z, bar_r = START_GATE_BAR_RADIUS;
+    const float thick = START_GATE_PANEL, bar_bottom = -START_GATE_BAR_SINK - 2 * bar_r;
     VmPart panel = material(24, 1, 1, 1, 1);
-    add_box(&panel, 0, 0.95f, 0, 3.6f, 1.7f, 0.1f, {0, 0.0625f, 1, 1});
+    add_box(&panel, 0, thick / 2, bar_z / 2, w, thick, bar_z, {0, 0.0625f, 1, 0.78f});
+    add_box(&panel, 0, (thick + bar_bottom) / 2, bar_z, w, thick - bar_bottom, 2 * bar_r, {0, 0.78f, 1, 1});
     VmPart hinge = material(64, 1, 0.85f, 0.87f, 0.9f);
-    add_cone(&hinge, -1.85f, 0, 0.0f, 0.12f, 0.1f, 0.1f, 8, {0, 0, 1, 0.05f}, true);
-    add_cone(&hinge, 1.85f, 0, 0.0f, 0.12f, 0.1f, 0.1f, 8, {0, 0, 1, 0.05f}, true);
-    add_box(&hinge, 0, 0.06f, 0, 3.8f, 0.1f, 0.12f, {0, 0, 1, 0.05f});
+    add_cone(&hinge, -w / 2 - 0.05f, 0, 0.0f, 0.12f, 0.1f, 0.1f, 8, {0, 0, 1, 0.05f}, true);
+    add_cone(&hinge, w / 2 + 0.05f, 0, 0.0f, 0.12f, 0.1f, 0.1f, 8, {0, 0, 1, 0.05f}, true);
+    add_box(&hinge, 0, 0.06f, 0, w + 0.2f, 0.1f, 0.12f, {0, 0, 1, 0.05f});
     output_text(out, "startgate.vm", vm_text(1, 0, {panel, hinge}));
 }
 

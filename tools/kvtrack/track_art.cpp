@@ -5,6 +5,7 @@
 #include "render/image.h"
 
 #include <cmath>
+#include <cstdio>
 
 static Picture picture_make(int w, int h, int channels)
 {
@@ -372,17 +373,39 @@ std::string mesh_sign()
     return vm_text(1, 0, {board, post});
 }
 
+static VmPart moved(VmPart part, float dx, float dy, float dz)
+{
+    for (VmVertex &v : part.vertices) {
+        v.position[0] += dx;
+        v.position[1] += dy;
+        v.position[2] += dz;
+    }
+    return part;
+}
+
+// The gate as it lies once dropped (see start_gate_geometry.h): the panel, the
+// bar sunk under its far end, the hinge bar.
 std::string mesh_startgate()
 {
-    VmPart plate = lifted(vm_box(3.0f, 1.8f, 0.15f), 0.9f);
-    VmPart post_l = vm_box(0.2f, 2.2f, 0.2f), post_r = vm_box(0.2f, 2.2f, 0.2f);
-    for (VmVertex &v : post_l.vertices) {
-        v.position[0] -= 1.6f;
-        v.position[1] += 1.1f;
+    const float w = START_GATE_WIDTH, bar_z = START_GATE_BAR_Z, bar_r = START_GATE_BAR_RADIUS;
+    const float panel = START_GATE_PANEL, bar_bottom = -START_GATE_BAR_SINK - 2 * bar_r;
+    VmPart plate = moved(vm_box(w, panel, bar_z), 0, panel / 2, bar_z / 2);
+    VmPart hinge = moved(vm_box(w + 0.2f, 0.12f, 0.12f), 0, 0.02f, 0);
+    VmPart bar = moved(vm_box(w, panel - bar_bottom, 2 * bar_r), 0, (panel + bar_bottom) / 2, bar_z);
+    return vm_text(1, 0, {plate, bar, hinge});
+}
+
+// Spheres: centre x y z, radius, friction, stiffness, damping.
+std::string shape_startgate()
+{
+    std::string text = std::to_string(START_GATE_SPHERES) + "\n";
+    for (int k = 0; k < START_GATE_SPHERES; k++) {
+        float s[4];
+        start_gate_sphere(k, s);
+        char line[96];
+        snprintf(line, sizeof line, "%g %g %g %g 0.5 6000 100\n", (double)s[0], (double)s[1], (double)s[2],
+                 (double)s[3]);
+        text += line;
     }
-    for (VmVertex &v : post_r.vertices) {
-        v.position[0] += 1.6f;
-        v.position[1] += 1.1f;
-    }
-    return vm_text(1, 0, {plate, post_l, post_r});
+    return text;
 }

@@ -2,6 +2,8 @@
 // decals, sky and flares, statue meshes and their collision shapes.
 #pragma once
 
+#include "tools/start_gate_geometry.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -48,3 +50,6 @@ std::string mesh_haybale();
 std::string mesh_tyres();
 std::string mesh_sign();
 std::string mesh_startgate();
+// The start gate's collision spheres in the mesh's frame (".shp" text).
+std::string shape_startgate();
+

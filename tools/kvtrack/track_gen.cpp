@@ -100,7 +100,7 @@ int art_write(const Generator &g)
     ok = text_write(g, "haybale.shp",
                     "3\n-1.2 1.1 0 1.1 0.8 4000 80\n0 1.1 0 1.1 0.8 4000 80\n1.2 1.1 0 1.1 0.8 4000 80\n") && ok;
     ok = text_write(g, "tyres.shp", "2\n0 0.8 0 1.2 0.6 3000 60\n0 1.7 0 1.2 0.6 3000 60\n") && ok;
-    ok = text_write(g, "startgate.shp", "2\n-0.8 0.7 0 0.6 0.5 6000 100\n0.8 0.7 0 0.6 0.5 6000 100\n") && ok;
+    ok = text_write(g, "startgate.shp", shape_startgate()) && ok;
     std::string barrier = "5\n";
     for (int k = -2; k <= 2; k++)
         barrier += fmt("%d 1.5 0 1.5 0.3 6000 100\n", 3 * k);

@@ -204,7 +204,8 @@ void grid_fill(const Generator &g)
         g_starting_grid.headings[k] = heading;
         std::string model = at_name(g, "startgate.vm"), tex = at_name(g, "startgate.png"),
                     shape = at_name(g, "startgate.shp");
-        g_starting_grid.gate_statues[k] = statue_add(x - 3 * sinf(heading), 0, z - 3 * cosf(heading), heading,
+        g_starting_grid.gate_statues[k] = statue_add(x - START_GATE_HINGE_AHEAD * sinf(heading), 0,
+                                                     z - START_GATE_HINGE_AHEAD * cosf(heading), heading,
                                                      model.c_str(), tex.c_str(), shape.c_str());
     }
 }
