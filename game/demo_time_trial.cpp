@@ -8,6 +8,7 @@
 #include "bike/state_history.h"
 #include "files/services.h"
 #include "files/stream.h"
+#include "game/race.h"
 #include "game/settings.h"
 #include "game/standings.h"
 #include "track/timing_gates.h"
@@ -66,12 +67,7 @@ int demo_time_trial_lap_change(int32_t lap_ticks, int player_gates, int ghost_ga
     demo_record_stop();
     g_demo_header.rider_count = 0;
     for (int slot = 1; slot < MAX_RIDERS; slot++) {
-        engine_sound_slot_free(slot);
-        if (g_bikes[slot]) {
-            bike_destroy(g_bikes[slot]);
-            g_bikes[slot] = nullptr;
-        }
-        g_rider_kind[slot] = RIDER_REMOTE;
+        rider_slot_free(slot);
         state_history_clear(slot);
     }
     char fast[300];

@@ -84,6 +84,8 @@ void grid_position(int p, float *x, float *z, float *heading);
 int race_track_needs_load(const char *loaded, const char *chosen, int network, int edited, int reload);
 
 // Race start (race_start.cpp).
+// Empties a slot: its engine voice and bike freed, the slot remote.
+void rider_slot_free(int m);
 void race_start(const int *lineup, int play_demo, int record, int32_t time_limit_ticks, int laps, int skill);
 void solo_reset(void);
 // The shell's race start: the offline lineup g_lineup; 1 when a race with riders began.

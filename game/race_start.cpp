@@ -156,16 +156,20 @@ static const char *skin_path(const GrowArray *paths, int index)
     return *(const char *const *)grow_array_at(paths, index);
 }
 
+void rider_slot_free(int m)
+{
+    engine_sound_slot_free(m);
+    if (g_bikes[m])
+        bike_destroy(g_bikes[m]);
+    g_bikes[m] = nullptr;
+    g_rider_kind[m] = RIDER_REMOTE;
+}
+
 static void bikes_free(void)
 {
     vesk_log("Deallocating bikes\n");
-    for (int m = 0; m < MAX_RIDERS; m++) {
-        engine_sound_slot_free(m);
-        if (g_bikes[m])
-            bike_destroy(g_bikes[m]);
-        g_bikes[m] = nullptr;
-        g_rider_kind[m] = RIDER_REMOTE;
-    }
+    for (int m = 0; m < MAX_RIDERS; m++)
+        rider_slot_free(m);
     g_standings_count = 0;
     vesk_log("Finished deallocating bikes\n");
 }
@@ -463,13 +467,8 @@ void solo_reset(void)
     demo_write_tick(1);
     demo_record_stop();
     g_demo_header.rider_count = 0;
-    for (int m = 1; m < MAX_RIDERS; m++) {
-        engine_sound_slot_free(m);
-        if (g_bikes[m])
-            bike_destroy(g_bikes[m]);
-        g_bikes[m] = nullptr;
-        g_rider_kind[m] = RIDER_REMOTE;
-    }
+    for (int m = 1; m < MAX_RIDERS; m++)
+        rider_slot_free(m);
     Bike *bike = g_bikes[0];
     if (!bike || g_gate_count <= 0 || !g_lap_gates)
         return;

@@ -131,31 +131,33 @@ static int rider_out_of_contact(Bike *bike)
 // Online, which remote bikes the own bike may touch: none whose states have
 // stopped coming, and once the race is under way only riders who are racing
 // the same stretch as the own rider.
-static int remote_listed(int slot, Bike *own)
+// own_out: -1 before the race is under way (or with one rider), else whether
+// the own rider is out of the racing; it is the same for every remote rider.
+static int remote_listed(int slot, Bike *own, int own_out)
 {
     int own_slot = g_net_slot < MAX_RIDERS ? (int)g_net_slot : -1;
     if (!own)
         return 1;
     if (slot != own_slot && ((double)((int64_t)g_tick - g_entry_state_tick[slot])) * TICK_SECONDS >= 1.0)
         return 0;
-    if (g_standings_count >= 2 &&
-        ((double)((int64_t)g_tick - g_start_tick)) * TICK_SECONDS >= (double)g_off_course_bias) {
-        if (rider_out_of_contact(own))
-            return 1;
-        return !rider_out_of_contact(g_bikes[slot]);
-    }
-    return 1;
+    if (own_out < 0 || own_out)
+        return 1;
+    return !rider_out_of_contact(g_bikes[slot]);
 }
 
 static void race_tick_collide_online(void)
 {
     Bike *own = g_net_slot < MAX_RIDERS ? g_bikes[g_net_slot] : nullptr;
+    int own_out = -1;
+    if (own && g_standings_count >= 2 &&
+        ((double)((int64_t)g_tick - g_start_tick)) * TICK_SECONDS >= (double)g_off_course_bias)
+        own_out = rider_out_of_contact(own);
     int listed[MAX_RIDERS];
     float speed[MAX_RIDERS];
     int n = 0;
     for (int slot = 0; slot < MAX_RIDERS; slot++) {
         Bike *bike = g_bikes[slot];
-        if (!bike || g_rider_kind[slot] != RIDER_REMOTE || !remote_listed(slot, own))
+        if (!bike || g_rider_kind[slot] != RIDER_REMOTE || !remote_listed(slot, own, own_out))
             continue;
         bike_collide_replay(bike);
         // Fastest first, ties in slot order; NaN speeds go last.
