@@ -19,10 +19,16 @@ fail() { echo "$1"; [ -f "$log" ] && grep -v 'isting\|listed\|GL_EXTENSIONS' "$l
 # stat_value FILE NAME: a figure of sox's "stat" report.
 stat_value() { sed -n "s/^$2: *//p" "$1" | head -n 1; }
 
-XDG_DATA_HOME="$scratch/home" VESK_HOST_FRAMES=200 VESK_HOST_KEYS="10:Return 20:Down 30:Return" \
-  "$korvale" --track pinewood --lock-fps 30 --record-audio "$raw" > "$scratch/out" 2> "$scratch/err"
-status=$?
-[ $status -eq 0 ] || fail "status $status"
+for attempt in 1 2 3; do
+  rm -rf "$scratch/home" "$raw" && mkdir -p "$scratch/home"
+  XDG_DATA_HOME="$scratch/home" VESK_HOST_FRAMES=200 VESK_HOST_KEYS="10:Return 20:Down 30:Return" \
+    "$korvale" --track pinewood --lock-fps 30 --record-audio "$raw" > "$scratch/out" 2> "$scratch/err"
+  status=$?
+  # The leak checker's own tracer now and then crashes at exit on a loaded
+  # machine: that run says nothing of the game, so it is made once more.
+  grep -q 'LeakSanitizer has encountered a fatal error' "$scratch/err" || break
+done
+[ $status -eq 0 ] || { tail -20 "$scratch/err"; fail "status $status"; }
 grep -q "Race start: 'pinewood'" "$log" || fail "pinewood was not loaded"
 grep -q 'Race started from the menus with 6 riders' "$log" || fail "no race of six riders from the menus"
 grep -q '^track=pinewood$' "$scratch/home/Korvale/config" || fail "the menus raced another track"

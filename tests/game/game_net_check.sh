@@ -25,7 +25,18 @@ value() { sed -n "s/^$1=//p" "$report"; }
 run() {
   name=$1 join_position=$2 frames=$3 keys=$4
   dir="$scratch/$name"
-  mkdir -p "$dir/home/Korvale"
+  for attempt in 1 2 3; do
+    run_once
+    # The leak checker's own tracer now and then crashes at exit on a loaded
+    # machine ("LeakSanitizer has encountered a fatal error"): that run says
+    # nothing of the game, so the race is run once more from the same start.
+    cat "$dir/err" "$dir/server.err" | grep -q 'LeakSanitizer has encountered a fatal error' || break
+  done
+  check_run
+}
+
+run_once() {
+  rm -rf "$dir" && mkdir -p "$dir/home/Korvale"
   printf 'record=Yes\n' > "$dir/home/Korvale/config"
   log="$dir/home/Korvale/lastlog.txt" report="$dir/server.txt"
   # The race starts 1 s after the hello, however long the game took to open.
@@ -43,7 +54,10 @@ run() {
   status=$?
   wait $server_pid
   server_status=$?
-  [ $status -eq 0 ] || fail "game: status $status"
+}
+
+check_run() {
+  [ $status -eq 0 ] || { tail -20 "$dir/err"; fail "game: status $status"; }
   [ $server_status -eq 0 ] || fail "server: status $server_status"
   for line in 'Contacting server' 'Sending client info' 'Sending track acknowledgment' 'Loading track' \
               '2 laps' 'Disconnecting' 'Window shutdown complete'; do

@@ -19,8 +19,13 @@ grep -q '^No window could be opened: .*not available' "$scratch/nodisplay.out" |
 
 [ -n "${DISPLAY:-}" ] || { echo "no display"; exit 77; }
 
-VESK_HOST_FRAMES=10 "$korvale" > "$scratch/run.out" 2>&1
-status=$?
+for attempt in 1 2 3; do
+  VESK_HOST_FRAMES=10 "$korvale" > "$scratch/run.out" 2>&1
+  status=$?
+  # The leak checker's own tracer now and then crashes at exit on a loaded
+  # machine: that run says nothing of the game, so it is made once more.
+  grep -q 'LeakSanitizer has encountered a fatal error' "$scratch/run.out" || break
+done
 [ $status -eq 0 ] || { echo "from the build folder: status $status"; cat "$scratch/run.out"; exit 1; }
 log="$scratch/home/Korvale/lastlog.txt"
 for line in 'VESK 0.31' 'GL_VENDOR: ' 'GL_VERSION: ' 'Deleting OpenGL context' 'Window shutdown complete'; do
