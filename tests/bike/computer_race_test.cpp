@@ -129,10 +129,11 @@ TEST_F(ComputerRaceScenario, EightRidersFinishThreeLapsTheSameEachTime)
 
 // The compact sample track with the lines the build made for it: its bumpy
 // ground, berms and jumps, and its start gates as the track loads them, lying
-// flat (this bike-level race does not raise them). Riders still go down on the
-// jumps, so this holds them to the first minute: every rider gets away from the grid
-// through the first gate, the leaders are round the first bends, none is lost
-// in recovery, and a run repeated from the same seed rides exactly the same.
+// flat (this bike-level race does not raise them). The first minute, one bike
+// model for all (the whole race with the roster's bikes is the game's race
+// scenario): every rider is away from the grid and through three gates, the
+// leaders most of the way round the first lap, none is lost in recovery, and a
+// run repeated from the same seed rides exactly the same.
 TEST_F(ComputerRaceScenario, EightRidersRaceTheCompactSampleTrack)
 {
     track_in_child([this] {
@@ -167,10 +168,10 @@ TEST_F(ComputerRaceScenario, EightRidersRaceTheCompactSampleTrack)
         printf("\n");
         int most = 0;
         for (int s = 0; s < 8; s++) {
-            EXPECT_GE(bike_get_gates_passed(g_bikes[s]), 1) << "rider " << s;
+            EXPECT_GE(bike_get_gates_passed(g_bikes[s]), 3) << "rider " << s;
             most = std::max(most, bike_get_gates_passed(g_bikes[s]));
         }
-        EXPECT_GE(most, 3);
+        EXPECT_GE(most, 6);
         EXPECT_LE(first.longest_recovery, 40 * 128);
         race_end();
         database_restore();

@@ -23,6 +23,8 @@ struct RaceRun {
     std::string state;     // every rider's place and gates `compare` s after the drop
     int finished = 0;
     int ticks = 0;
+    int longest_recovery = 0; // ticks in the recovery state, the path being found again
+    int longest_stall = 0;    // ticks without reaching the next point of the path
 };
 
 std::string race_state()
@@ -57,10 +59,28 @@ RaceRun race_once(const std::string &home, int seconds, int compare)
         EXPECT_EQ(g_rider_kind[m], RIDER_COMPUTER) << m;
     }
     const int limit = g_start_tick + seconds * 128;
+    int recovering_since[8];
+    for (int &t : recovering_since)
+        t = -1;
     while (!g_race_finished && g_tick < limit) {
         race_tick();
         if (g_tick == g_start_tick + compare * 128)
             run.state = race_state();
+        for (int m = 0; m < 8; m++) {
+            // A rider that reaches no point of its path for 40 s has its
+            // path cursor moved on: the sign of a rider lost.
+            if (g_bikes[m] && !g_bikes[m]->finished && g_tick > g_start_tick &&
+                g_tick - g_bikes[m]->last_progress_tick > run.longest_stall)
+                run.longest_stall = g_tick - g_bikes[m]->last_progress_tick;
+            if (!g_bikes[m] || g_bikes[m]->recovery_count <= 0) {
+                recovering_since[m] = -1;
+                continue;
+            }
+            if (recovering_since[m] < 0)
+                recovering_since[m] = g_tick;
+            if (g_tick - recovering_since[m] > run.longest_recovery)
+                run.longest_recovery = g_tick - recovering_since[m];
+        }
     }
     run.ticks = g_tick;
     for (int m = 0; m < 8; m++) {
@@ -80,12 +100,11 @@ RaceRun race_once(const std::string &home, int seconds, int compare)
     return run;
 }
 
-// Through the game's own race start and race tick: the start gates drop, and
-// crashes, roost and ruts are in the tick. The first 45 s after the drop:
-// every rider gets away through the first two gates and the best through
-// three, and the first 20 s ride the same when the race is started again from
-// the same seed. (Whole races are not held yet: riders still go down on the
-// jumps.)
+// Through the game's own race start and race tick, the start gates, crashes,
+// roost and ruts in it: a whole race of three laps on the compact sample track,
+// every rider finishing at the line, none lost in recovery for long,
+// and the same race again from the same seed crossing every gate on the same
+// tick.
 TEST(RaceScenario, EightComputerRidersRacePinewoodTheSameWayTwice)
 {
     track_in_child([] {
@@ -95,19 +114,30 @@ TEST(RaceScenario, EightComputerRidersRacePinewoodTheSameWayTwice)
         g_track_dirs = nullptr;
         g_track_count = 0;
         g_cfg_track_name = "pinewood";
-        const int compare = 20;
-        RaceRun first = race_once(r.root.home, 45, compare);
-        printf("race: %d of 8 finished in %.1f s of race\n", first.finished, (first.ticks - g_start_tick) / 128.0);
+        const int compare = 20, seconds = 300;
+        RaceRun first = race_once(r.root.home, seconds, compare);
+        printf("race: %d of 8 finished in %.1f s of race, longest recovery %.1f s, longest without progress %.1f s\n",
+               first.finished, (first.ticks - g_start_tick) / 128.0, first.longest_recovery / 128.0,
+               first.longest_stall / 128.0);
         printf("%s", first.crossings.c_str());
+        EXPECT_EQ(first.finished, 8);
+        EXPECT_EQ(g_race_finished, 1);
+        // The winner rides all three laps; a rider he laps finishes at the
+        // line after him, a lap or more short, but never part-way round one.
         int most = 0;
         for (int m = 0; m < 8; m++) {
-            EXPECT_GE(bike_get_gates_passed(g_bikes[m]), 2) << m;
-            most = bike_get_gates_passed(g_bikes[m]) > most ? bike_get_gates_passed(g_bikes[m]) : most;
+            int n = bike_get_gates_passed(g_bikes[m]);
+            most = n > most ? n : most;
+            EXPECT_GE(n, 8) << m;
+            EXPECT_TRUE(n > 0 && lap_entry_ends_lap(n - 1)) << m << " at " << n << " gates";
         }
-        EXPECT_GE(most, 3);
-        RaceRun second = race_once(r.root.home, compare, compare);
+        EXPECT_EQ(most, 24);
+        EXPECT_LT(first.longest_stall, 40 * 128);
+        RaceRun second = race_once(r.root.home, seconds, compare);
         EXPECT_FALSE(first.state.empty());
         EXPECT_EQ(first.state, second.state);
+        EXPECT_EQ(first.crossings, second.crossings);
+        EXPECT_EQ(first.results, second.results);
         for (int m = 0; m < MAX_RIDERS; m++)
             if (g_bikes[m]) {
                 bike_destroy(g_bikes[m]);

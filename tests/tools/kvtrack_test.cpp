@@ -7,6 +7,7 @@
 
 #include "files/ripemd160.h"
 #include "terrain/tile_types.h"
+#include "track/timing_gates.h"
 
 #include <dirent.h>
 
@@ -73,10 +74,10 @@ TEST(KvTrack, CourseIsClosedSmoothAndCarriesEveryJump)
                 EXPECT_LT(course_feature_height(&c, s + 10), 5);
                 EXPECT_LT(course_feature_height(&c, s + 62), 6);
                 break;
-            case FEATURE_WHOOPS: // 2 ft crests every 8 ft
-                for (int w = 0; w < 6; w++) {
-                    EXPECT_NEAR(course_feature_height(&c, s + 4 + 8 * w), 2, 1e-3f);
-                    EXPECT_NEAR(course_feature_height(&c, s + 8 * w + 0.001f), 0, 1e-3f);
+            case FEATURE_WHOOPS: // 1.2 ft crests every 12 ft
+                for (int w = 0; w < 4; w++) {
+                    EXPECT_NEAR(course_feature_height(&c, s + 6 + 12 * w), 1.2f, 1e-3f);
+                    EXPECT_NEAR(course_feature_height(&c, s + 12 * w + 0.001f), 0, 1e-3f);
                 }
                 break;
             case FEATURE_DOUBLE: // two humps with a gap to clear between them
@@ -88,6 +89,15 @@ TEST(KvTrack, CourseIsClosedSmoothAndCarriesEveryJump)
                 EXPECT_NEAR(course_feature_height(&c, s + 16), 4, 1e-4f);
                 EXPECT_NEAR(course_feature_height(&c, s + 38), 7, 1e-4f);
                 break;
+            }
+            if (f.kind != FEATURE_WHOOPS) {
+                // The take-off face steepens all the way to its lip: a face
+                // that rounds over at the top sends bikes off nose-down.
+                float lip = f.kind == FEATURE_TABLETOP ? 20.0f : 16.0f;
+                float at_lip = course_feature_height(&c, s + lip) - course_feature_height(&c, s + lip - 1);
+                float lower = course_feature_height(&c, s + lip - 4) - course_feature_height(&c, s + lip - 5);
+                EXPECT_GT(at_lip, 0.3f) << "kind " << f.kind;
+                EXPECT_GT(at_lip, lower) << "kind " << f.kind;
             }
         }
         for (float s = 0; s < c.start_length; s += 5)
@@ -124,6 +134,49 @@ TEST(KvTrack, SameSeedSameBytesSameDigest)
         temp_dir_remove(a);
         temp_dir_remove(b);
     });
+}
+
+// A gate stands well wide of the course, so a rider thrown off it in a crash
+// or running wide out of a bend still takes it, but its half of a disc never
+// reaches another part of the course, where riders would take it early.
+TEST(KvTrack, GatesReachWideOfTheCourseButNotAcrossIt)
+{
+    for (const TrackSpec *spec : {&TRACK_COMPACT, &TRACK_FULL}) {
+        SCOPED_TRACE(spec->name);
+        track_in_child([spec] {
+            Course c;
+            course_build(spec, &c);
+            SampleTrackRoot r = sample_track_setup("kvtrack-gates", KV_BINARY_DIR);
+            ASSERT_EQ(sample_track_load(spec->name, 0, 0), 1);
+            ASSERT_GT(g_gate_count, 0);
+            for (int k = 0; k < g_gate_count; k++) {
+                SCOPED_TRACE(k);
+                const TimingGate &gate = g_gates[k];
+                float best = 1e30f, gate_s = 0;
+                for (const CoursePoint &p : c.points) {
+                    float dx = p.x - gate.position[0], dz = p.z - gate.position[2];
+                    if (dx * dx + dz * dz < best) {
+                        best = dx * dx + dz * dz;
+                        gate_s = p.s;
+                    }
+                }
+                EXPECT_LT(best, 1.0f) << "the gate stands on the centre line";
+                EXPECT_GE(gate.radius, course_half_width(&c, gate_s) + 17) << "at " << gate_s;
+                float dl = sqrtf(gate.direction[0] * gate.direction[0] + gate.direction[2] * gate.direction[2]);
+                for (const CoursePoint &p : c.points) {
+                    float ds = fabsf(p.s - gate_s);
+                    if (ds < 80 || c.length - ds < 80)
+                        continue;
+                    float dx = p.x - gate.position[0], dz = p.z - gate.position[2];
+                    if ((dx * gate.direction[0] + dz * gate.direction[2]) / dl < -course_half_width(&c, p.s))
+                        continue;
+                    ASSERT_GT(sqrtf(dx * dx + dz * dz) - course_half_width(&c, p.s), gate.radius)
+                        << "the gate at " << gate_s << " reaches the course at " << p.s;
+                }
+            }
+            track_unload();
+        });
+    }
 }
 
 // The first line of "desc" is the name the menus and the race title show in

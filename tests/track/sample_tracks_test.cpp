@@ -198,8 +198,8 @@ TEST(SampleTracks, GatesAndGridSitWhereARaceNeedsThem)
                 int tile = tile_at(a.position[0], a.position[2]);
                 EXPECT_NE(tile, TILE_GRASS);
                 EXPECT_LT(tile, TILE_TRANSITIONS) << "a gate's centre is on the course itself";
-                EXPECT_GE(a.radius, 15);
-                EXPECT_LE(a.radius, 25);
+                EXPECT_GE(a.radius, 30);
+                EXPECT_LE(a.radius, 45);
                 float dx = b.position[0] - a.position[0], dz = b.position[2] - a.position[2];
                 float len = sqrtf(dx * dx + dz * dz);
                 float la = sqrtf(a.direction[0] * a.direction[0] + a.direction[2] * a.direction[2]);

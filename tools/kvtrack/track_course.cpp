@@ -22,14 +22,24 @@ static const float FULL_CORNERS[][2] = {{0.30f, 0.20f}, {0.70f, 0.20f}, {0.82f, 
                                         {0.32f, 0.84f}, {0.18f, 0.66f}, {0.31f, 0.50f}, {0.16f, 0.34f}};
 
 // Each jump as key points (distance into it, height); heights ease between keys.
+// A take-off face (FACE on the key at its lip) starts at half its lip slope and
+// steepens steadily to the lip: a face that flattened at the top would let the front wheel
+// drop over the crest while the rear still climbs, and the bike would leave it
+// rotating nose-down.
+enum ProfileShape { PROFILE_EASE, PROFILE_FACE };
 struct ProfileKey {
     float u, h;
+    int shape; // how the height comes to this key from the one before
 };
-static const ProfileKey TABLETOP[] = {{0, 0}, {20, 6}, {50, 6}, {75, 0}};
-static const ProfileKey WHOOPS_KEYS[] = {{0, 0}, {48, 0}}; // shaped by formula below
-static const ProfileKey DOUBLE[] = {{0, 0}, {16, 5}, {20, 4.6f}, {26, 0.3f}, {38, 0.3f}, {44, 4.6f},
-                                    {48, 5}, {70, 0}};
-static const ProfileKey STEP_UP[] = {{0, 0}, {16, 4}, {19, 3.6f}, {24, 3.0f}, {30, 7}, {46, 7}, {82, 0}};
+static const ProfileKey TABLETOP[] = {{0, 0, PROFILE_EASE}, {20, 6, PROFILE_FACE}, {50, 6, PROFILE_EASE},
+                                      {75, 0, PROFILE_EASE}};
+static const ProfileKey WHOOPS_KEYS[] = {{0, 0, PROFILE_EASE}, {48, 0, PROFILE_EASE}}; // shaped by formula below
+static const ProfileKey DOUBLE[] = {{0, 0, PROFILE_EASE},     {16, 5, PROFILE_FACE},    {20, 4.6f, PROFILE_EASE},
+                                    {26, 0.3f, PROFILE_EASE}, {38, 0.3f, PROFILE_EASE}, {44, 4.6f, PROFILE_EASE},
+                                    {48, 5, PROFILE_EASE},    {70, 0, PROFILE_EASE}};
+static const ProfileKey STEP_UP[] = {{0, 0, PROFILE_EASE},    {16, 4, PROFILE_FACE},  {19, 3.6f, PROFILE_EASE},
+                                     {24, 3.0f, PROFILE_EASE}, {30, 7, PROFILE_EASE}, {46, 7, PROFILE_EASE},
+                                     {82, 0, PROFILE_EASE}};
 
 static const ProfileKey *profile_keys(int kind, int *count)
 {
@@ -62,12 +72,16 @@ static float feature_profile(int kind, float u)
     const ProfileKey *k = profile_keys(kind, &count);
     if (u <= 0 || u >= k[count - 1].u)
         return 0;
-    if (kind == FEATURE_WHOOPS) // 2 ft crests, 8 ft apart
-        return 1.0f - cosf(u * (2.0f * (float)M_PI / 8.0f));
+    // 1.2 ft crests, 12 ft apart: a rhythm a rider can keep his speed
+    // through. Taller, closer whoops stopped bikes dead on each face, and
+    // at walking pace in the dips they toppled.
+    if (kind == FEATURE_WHOOPS)
+        return 0.6f * (1.0f - cosf(u * (2.0f * (float)M_PI / 12.0f)));
     for (int i = 1; i < count; i++)
         if (u <= k[i].u) {
             float t = (u - k[i - 1].u) / (k[i].u - k[i - 1].u);
-            return k[i - 1].h + (k[i].h - k[i - 1].h) * smooth01(t);
+            float f = k[i].shape == PROFILE_FACE ? 0.5f * t * (1.0f + t) : smooth01(t);
+            return k[i - 1].h + (k[i].h - k[i - 1].h) * f;
         }
     return 0;
 }

@@ -156,6 +156,26 @@ GateSet gates_place(const Generator &g)
     return gates;
 }
 
+// How far the gate at distance s stands from the edge of any other part of
+// the course in front of it (more than 80 ft along the course away).
+static float gate_clearance(const Course &c, float s)
+{
+    CoursePoint at = course_at(&c, s);
+    float clear = 1e9f;
+    for (const CoursePoint &p : c.points) {
+        float ds = fabsf(p.s - s);
+        ds = ds < c.length - ds ? ds : c.length - ds;
+        if (ds < 80)
+            continue;
+        float dx = p.x - at.x, dz = p.z - at.z;
+        if (dx * at.tx + dz * at.tz < -course_half_width(&c, p.s))
+            continue;
+        float d = sqrtf(dx * dx + dz * dz) - course_half_width(&c, p.s);
+        clear = d < clear ? d : clear;
+    }
+    return clear;
+}
+
 void gates_fill(const Generator &g, const Terrain *terrain, const GateSet &gates)
 {
     int n = (int)gates.s.size();
@@ -170,8 +190,14 @@ void gates_fill(const Generator &g, const Terrain *terrain, const GateSet &gates
         gate.direction[0] = p.tx;
         gate.direction[1] = 0;
         gate.direction[2] = p.tz;
-        float r = course_half_width(&g.course, gates.s[(size_t)k]) + 6.0f;
-        gate.radius = r < 15 ? 15 : (r > 25 ? 25 : r);
+        // Wide of the course: a rider thrown off it in a crash, or running
+        // wide out of a bend, still takes the gate rather than a lap lost
+        // going round for it. Never so wide that it reaches another part of
+        // the course, where riders could take it early.
+        float r = course_half_width(&g.course, gates.s[(size_t)k]) + 24.0f;
+        float reach = gate_clearance(g.course, gates.s[(size_t)k]) - 10.0f;
+        r = r > reach ? reach : r;
+        gate.radius = r < 15 ? 15 : (r > 45 ? 45 : r);
     }
     // Both laps: every gate after the start, the line at gate 0 last; one gate of
     // the normal lap is timed without starting a line section.
@@ -212,12 +238,15 @@ void grid_fill(const Generator &g)
 
 // Bale and tyre lines round the bends, a barrier nobody sees, a sign that turns
 // to the camera.
+// The bales and tyres are scenery a bike rides through: solid, they stood
+// just off the course where a rider running wide ends up, and a computer
+// rider finding its way back drives straight at its line and was held
+// against them until its path gave up on it (40 s). Their shapes stay in the
+// track folder for track makers who want them solid.
 void statues_place(const Generator &g)
 {
-    std::string bale = at_name(g, "haybale.vm"), bale_tex = at_name(g, "haybale.png"),
-                bale_shape = at_name(g, "haybale.shp");
-    std::string tyres = at_name(g, "tyres.vm"), tyres_tex = at_name(g, "tyres.png"),
-                tyres_shape = at_name(g, "tyres.shp");
+    std::string bale = at_name(g, "haybale.vm"), bale_tex = at_name(g, "haybale.png");
+    std::string tyres = at_name(g, "tyres.vm"), tyres_tex = at_name(g, "tyres.png");
     const std::vector<CoursePoint> &p = g.course.points;
     int bend = 0;
     for (size_t k = 1; k < p.size(); k++) {
@@ -235,14 +264,15 @@ void statues_place(const Generator &g)
             beside(g, s, -side * (hw + 4.0f), &x, &z);
             CoursePoint q = course_at(&g.course, s);
             statue_add(x, 0, z, wrap_angle(heading_of(q.tx, q.tz) + (float)M_PI / 2), bale.c_str(),
-                       bale_tex.c_str(), bale_shape.c_str());
+                       bale_tex.c_str(), nullptr);
         }
         float x, z;
         beside(g, mid, side * (course_half_width(&g.course, mid) + 3.0f), &x, &z);
-        statue_add(x, 0, z, 0, tyres.c_str(), tyres_tex.c_str(), tyres_shape.c_str());
+        statue_add(x, 0, z, 0, tyres.c_str(), tyres_tex.c_str(), nullptr);
         if (bend == 0) {
-            // Keeps riders from cutting across the first bend's outside.
-            beside(g, mid, -side * (course_half_width(&g.course, mid) + 9.0f), &x, &z);
+            // Keeps riders from cutting across the first bend's outside; far
+            // enough out that one running wide turns back before it.
+            beside(g, mid, -side * (course_half_width(&g.course, mid) + 20.0f), &x, &z);
             CoursePoint q = course_at(&g.course, mid);
             std::string barrier = at_name(g, "barrier.shp");
             statue_add(x, 0, z, wrap_angle(heading_of(q.tx, q.tz) + (float)M_PI / 2), nullptr, nullptr,
