@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -40,6 +43,49 @@ std::string race_state()
         out += text;
     }
     return out;
+}
+
+// The rider rows of "@results.txt" (after the two header lines): laps, total
+// and best lap time in seconds.
+struct ResultRows {
+    std::vector<int> laps;
+    std::vector<double> total, best;
+};
+
+double result_time(const std::string &field)
+{
+    int minutes = 0, seconds = 0, ms = 0;
+    if (sscanf(field.c_str(), "%d:%d.%d", &minutes, &seconds, &ms) != 3)
+        return -1;
+    return minutes * 60.0 + seconds + ms / 1000.0;
+}
+
+ResultRows result_rows(const std::string &text)
+{
+    ResultRows rows;
+    size_t at = 0;
+    for (int line = 0; at < text.size(); line++) {
+        size_t end = text.find("\r\n", at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string row = text.substr(at, end - at);
+        at = end + 2;
+        if (line < 2)
+            continue;
+        if (row.empty())
+            break; // the gate times follow
+        std::vector<std::string> fields;
+        size_t from = 0;
+        for (size_t bar; (bar = row.find('|', from)) != std::string::npos; from = bar + 1)
+            fields.push_back(row.substr(from, bar - from));
+        fields.push_back(row.substr(from));
+        if (fields.size() != 6)
+            break;
+        rows.laps.push_back(atoi(fields[2].c_str()));
+        rows.total.push_back(result_time(fields[3]));
+        rows.best.push_back(result_time(fields[5]));
+    }
+    return rows;
 }
 
 RaceRun race_once(const std::string &home, int seconds, int compare)
@@ -132,6 +178,21 @@ TEST(RaceScenario, EightComputerRidersRacePinewoodTheSameWayTwice)
             EXPECT_TRUE(n > 0 && lap_entry_ends_lap(n - 1)) << m << " at " << n << " gates";
         }
         EXPECT_EQ(most, 24);
+        // "@results.txt": the eight in order, most laps first, then the
+        // earlier finish, with lap times a rider on this track can ride.
+        ResultRows rows = result_rows(first.results);
+        ASSERT_EQ(rows.laps.size(), 8u) << first.results;
+        EXPECT_EQ(rows.laps[0], 3) << first.results;
+        for (size_t i = 0; i < rows.laps.size(); i++) {
+            EXPECT_GE(rows.best[i], 30.0) << first.results;
+            EXPECT_LE(rows.best[i], 150.0) << first.results;
+            EXPECT_LT(rows.best[i], rows.total[i]) << first.results;
+            if (i > 0) {
+                EXPECT_LE(rows.laps[i], rows.laps[i - 1]) << first.results;
+                if (rows.laps[i] == rows.laps[i - 1])
+                    EXPECT_GE(rows.total[i], rows.total[i - 1]) << first.results;
+            }
+        }
         EXPECT_LT(first.longest_stall, 40 * 128);
         RaceRun second = race_once(r.root.home, seconds, compare);
         EXPECT_FALSE(first.state.empty());
