@@ -82,8 +82,8 @@ TEST(KvTrack, CourseIsClosedSmoothAndCarriesEveryJump)
                 break;
             case FEATURE_DOUBLE: // two humps with a gap to clear between them
                 EXPECT_GT(course_feature_height(&c, s + 17), 4.5f);
-                EXPECT_LT(course_feature_height(&c, s + 32), 0.5f);
-                EXPECT_GT(course_feature_height(&c, s + 47), 4.5f);
+                EXPECT_LT(course_feature_height(&c, s + 26), 2.0f);
+                EXPECT_GT(course_feature_height(&c, s + 37), 4.5f);
                 break;
             default: // the landing stands higher than the take-off
                 EXPECT_NEAR(course_feature_height(&c, s + 16), 4, 1e-4f);

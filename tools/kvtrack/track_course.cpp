@@ -34,9 +34,13 @@ struct ProfileKey {
 static const ProfileKey TABLETOP[] = {{0, 0, PROFILE_EASE}, {20, 6, PROFILE_FACE}, {50, 6, PROFILE_EASE},
                                       {75, 0, PROFILE_EASE}};
 static const ProfileKey WHOOPS_KEYS[] = {{0, 0, PROFILE_EASE}, {48, 0, PROFILE_EASE}}; // shaped by formula below
-static const ProfileKey DOUBLE[] = {{0, 0, PROFILE_EASE},     {16, 5, PROFILE_FACE},    {20, 4.6f, PROFILE_EASE},
-                                    {26, 0.3f, PROFILE_EASE}, {38, 0.3f, PROFILE_EASE}, {44, 4.6f, PROFILE_EASE},
-                                    {48, 5, PROFILE_EASE},    {70, 0, PROFILE_EASE}};
+// The double's landing crest stands 22 ft past its lip, cleared at about
+// 30 ft/s, and its trough is half filled: bikes soak up some of the lip in
+// their suspension and come up short more often than long, and short they
+// land on a low face, not a wall.
+static const ProfileKey DOUBLE[] = {{0, 0, PROFILE_EASE},     {16, 5, PROFILE_FACE},    {19, 4.6f, PROFILE_EASE},
+                                    {23, 1.5f, PROFILE_EASE}, {29, 1.5f, PROFILE_EASE}, {34, 4.6f, PROFILE_EASE},
+                                    {38, 5, PROFILE_EASE},    {60, 0, PROFILE_EASE}};
 static const ProfileKey STEP_UP[] = {{0, 0, PROFILE_EASE},    {16, 4, PROFILE_FACE},  {19, 3.6f, PROFILE_EASE},
                                      {24, 3.0f, PROFILE_EASE}, {30, 7, PROFILE_EASE}, {46, 7, PROFILE_EASE},
                                      {82, 0, PROFILE_EASE}};
