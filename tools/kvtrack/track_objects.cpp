@@ -237,12 +237,11 @@ void grid_fill(const Generator &g)
 }
 
 // Bale and tyre lines round the bends, a barrier nobody sees, a sign that turns
-// to the camera.
-// The bales and tyres are scenery a bike rides through: solid, they stood
-// just off the course where a rider running wide ends up, and a computer
-// rider finding its way back drives straight at its line and was held
-// against them until its path gave up on it (40 s). Their shapes stay in the
-// track folder for track makers who want them solid.
+// to the camera. The bales and tyres are scenery a bike rides through: solid,
+// they stood just off the course where a rider running wide ends up, and a
+// computer rider finding its way back drives straight at its line and was
+// held against them until its path gave up on it (40 s). Their shapes stay
+// in the track folder for track makers who want them solid.
 void statues_place(const Generator &g)
 {
     std::string bale = at_name(g, "haybale.vm"), bale_tex = at_name(g, "haybale.png");
