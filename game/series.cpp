@@ -101,7 +101,7 @@ static int series_read_items(SeriesRecord *series, Stream *stream, char *text)
     int n;
     if (stream_scanf(stream, "%d %1023s", &n, text) != 2)
         return 0;
-    if (n < 0 || n + 1 > MAX_RIDERS)
+    if (n < 0 || n > MAX_RIDERS - 1)
         return 0;
     series->rider_count = n;
     series->robot_skill = 2;

@@ -135,6 +135,7 @@ TEST(SeriesRead, DroppedSeries)
         {"159 riders fill the field", series_text(159, one, 1), 1},
         {"160 riders leave no room for the player", series_text(160, one, 1), 0},
         {"a negative rider count", series_text(0, one, 1).replace(13, 1, "-1"), 0},
+        {"the largest rider count", series_text(0, one, 1).replace(13, 1, "2147483647"), 0},
         {"39 numbers in the stage table", series_text(3, event_text("A", "pinewood", zeros(39)), 1), 0},
         {"a track not in the list", series_text(3, event_text("A", "nowhere", zeros(40)), 1), 0},
         {"fewer events than counted", series_text(3, one, 2), 0},
