@@ -7,11 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 extern int g_vesk_log_started;
 extern char *g_vesk_options;
@@ -51,19 +55,37 @@ int run_in_child(const std::function<void()> &body)
     return -1;
 }
 
+// The folders temp_dir_make made and temp_dir_remove has not removed yet. A
+// forked child inherits the list: what its parent made is the test's own too.
+static std::set<std::string> g_temp_dirs_made;
+
 std::string temp_dir_make(const char *tag)
 {
     const char *base = getenv("TMPDIR");
     std::string pattern = std::string(base && base[0] ? base : "/tmp") + "/kv-" + tag + "-XXXXXX";
     std::string buffer = pattern;
     char *made = mkdtemp(buffer.data());
-    return made ? std::string(made) : std::string();
+    if (!made)
+        return std::string();
+    g_temp_dirs_made.insert(made);
+    return made;
 }
 
+// Only a folder temp_dir_make made is removed: any other path, however it is
+// named (a build folder, a data folder, the home folder), is a fault of the
+// test that hands it over.
 void temp_dir_remove(const std::string &path)
 {
-    if (path.size() > 8 && path.find("/kv-") != std::string::npos)
-        shell_run("rm -rf '" + path + "'");
+    std::string dir = path;
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    auto found = g_temp_dirs_made.find(dir);
+    if (found == g_temp_dirs_made.end()) {
+        ADD_FAILURE() << "temp_dir_remove: '" << path << "' is not a folder temp_dir_make made; not removed";
+        return;
+    }
+    g_temp_dirs_made.erase(found);
+    shell_run("rm -rf '" + dir + "'");
 }
 
 std::string file_read_all(const std::string &path)
@@ -98,6 +120,21 @@ int shell_run(const std::string &command)
 bool tool_available(const char *name)
 {
     return shell_run(std::string("command -v ") + name + " >/dev/null 2>&1") == 0;
+}
+
+bool wait_until(const std::function<bool()> &done, double seconds)
+{
+    struct timespec start, now;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        if (done())
+            return true;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if ((double)(now.tv_sec - start.tv_sec) + (now.tv_nsec - start.tv_nsec) * 1e-9 > seconds)
+            return done();
+        struct timespec step = {0, 10 * 1000 * 1000};
+        nanosleep(&step, nullptr);
+    }
 }
 
 // Allocation failure is part of what the game handles (xmalloc's fatal path, a

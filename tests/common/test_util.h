@@ -13,6 +13,8 @@ int run_in_child(const std::function<void()> &body);
 
 // A new empty folder under the system's temporary folder; removed by temp_dir_remove.
 std::string temp_dir_make(const char *tag);
+// Removes a folder temp_dir_make made in this process (trailing slashes aside);
+// any other path fails the test and is left alone.
 void temp_dir_remove(const std::string &path);
 
 std::string file_read_all(const std::string &path);
@@ -23,6 +25,11 @@ bool file_exists(const std::string &path);
 int shell_run(const std::string &command);
 // True when the named program is on PATH.
 bool tool_available(const char *name);
+
+// Asks done every 10 ms until it says yes or `seconds` have passed on the
+// monotonic clock; done's last answer. Tests wait on what they expect this way,
+// never for a fixed time, so a loaded machine only makes them slower.
+bool wait_until(const std::function<bool()> &done, double seconds = 20);
 
 // A virtual X server of the test's own (Xvfb on a free display number), named
 // in DISPLAY until closed; the old DISPLAY comes back on close.

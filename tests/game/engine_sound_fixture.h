@@ -45,11 +45,13 @@ inline std::vector<std::string> sound_messages()
 class EngineSoundFilesTest : public ::testing::Test {
 protected:
     SoundFolder folder;
+    std::string made; // the test's own folder; a test may point folder.dir elsewhere
     Stream *(*saved_open)(const char *, const char *) = nullptr;
 
     void SetUp() override
     {
-        folder.dir = temp_dir_make("engine_sound") + "/";
+        made = temp_dir_make("engine_sound");
+        folder.dir = made + "/";
         g_sound_folder = &folder;
         saved_open = g_engine_sound_open;
         g_engine_sound_open = sound_folder_open;
@@ -61,7 +63,7 @@ protected:
         g_engine_sound_open = saved_open;
         g_sound_folder = nullptr;
         message_ring_clear();
-        temp_dir_remove(folder.dir);
+        temp_dir_remove(made);
     }
 
     // Writes a file under an "@" name ("@a/b" becomes dir/a/b).
