@@ -37,7 +37,9 @@ for word in "\$@"; do echo "\$word"; done > "$scratch/opened"
 SCRIPT
 chmod +x "$scratch/bin/xdg-open"
 PATH="$scratch/bin:$PATH" check 0 "" --open-home --fast
-for i in 1 2 3 4 5 6 7 8 9 10; do [ -s "$scratch/opened" ] && break; sleep 0.2; done
+# The opener runs on its own: wait for what it writes (a generous minute at most).
+tries=0
+while [ ! -s "$scratch/opened" ] && [ $tries -lt 600 ]; do sleep 0.1; tries=$((tries + 1)); done
 [ "$(cat "$scratch/opened")" = "file://$scratch/my%20home/Korvale" ] || { echo "opened:"; cat "$scratch/opened"; exit 1; }
 [ -d "$scratch/my home/Korvale" ] || { echo "home folder not made"; exit 1; }
 [ ! -e "$scratch/my home/Korvale/config" ] || { echo "settings written on an early exit"; exit 1; }

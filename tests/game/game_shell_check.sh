@@ -79,7 +79,9 @@ if command -v import > /dev/null; then
   XDG_DATA_HOME="$scratch/shot/home" VESK_HOST_FRAMES=400 "$korvale" --nosound > /dev/null 2>&1 &
   pid=$!
   bright=0 tries=0
-  while [ $tries -lt 20 ]; do
+  # Shots until the title shows, for as long as the game runs (a slow machine
+  # takes long to open it), up to a generous two minutes.
+  while [ $tries -lt 240 ] && kill -0 $pid 2>/dev/null; do
     sleep 0.5
     import -window root "$scratch/title.png" 2>/dev/null &&
       bright=$(convert "$scratch/title.png" -format '%[fx:int(mean*1000)]' info: 2>/dev/null || echo 0)

@@ -239,11 +239,12 @@ struct NetLoopbackTest : ::testing::Test {
         client.close();
         loop_server_close(&server);
     }
-    // Runs both sides until done says so: at most 8000 rounds and 10 seconds.
+    // Runs both sides until done says so, for a generous minute at most (a
+    // loaded machine runs fewer rounds a second, never a shorter while).
     bool run_until(const std::function<bool()> &done)
     {
         double start = now_seconds();
-        for (int i = 0; i < 8000 && now_seconds() - start < 10.0; i++) {
+        while (now_seconds() - start < 60.0) {
             double clock = now_seconds();
             loop_server_poll(&server, clock);
             client.step(clock);

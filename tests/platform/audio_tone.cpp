@@ -1,4 +1,4 @@
-// Plays a 2000 Hz tone for a little over a second through one real-time audio
+// Plays a 2000 Hz tone for a second or more through one real-time audio
 // driver into SDL's disk audio driver, then prints the recorded file's format
 // as "rate channels encoding bits" for sox.
 // usage: audio_tone waveout|dsound <output.raw>
@@ -12,7 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
+
+#include <sys/stat.h>
 
 int main(int argc, char **argv)
 {
@@ -31,6 +34,17 @@ int main(int argc, char **argv)
         fprintf(stderr, "audio_tone: the %s driver did not open\n", argv[1]);
         return 1;
     }
+    int rate, channels, bits;
+    const char *encoding;
+    if (waveout) {
+        rate = g_vesk_waveout.output.rate;
+        channels = g_vesk_waveout.output.stereo ? 2 : 1;
+        bits = 8;
+        encoding = "unsigned-integer";
+    } else {
+        host_dsound_format(((DsDevice *)device)->ds, &rate, &channels, &bits);
+        encoding = "signed-integer";
+    }
     // One second of 1000 cycles at 22050 Hz, played at twice that rate.
     std::vector<unsigned char> tone(22050);
     for (int i = 0; i < 22050; i++)
@@ -44,20 +58,24 @@ int main(int argc, char **argv)
     vesk_sound_set_loop(sound, 1);
     vesk_sound_set_rate(sound, 44100);
     vesk_sound_play(sound);
-    vesk_sleep(1, 300000);
+    // Until the recording holds 1.3 s (the check reads 0.3 s to 0.9 s of it),
+    // however slowly a busy machine plays it; at most half a minute.
+    long wanted_bytes = (long)rate * channels * (bits / 8) * 13 / 10;
+    struct timespec start, now;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        struct stat st;
+        if (stat(argv[2], &st) == 0 && st.st_size >= wanted_bytes)
+            break;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec - start.tv_sec > 30) {
+            fprintf(stderr, "audio_tone: the recording stayed short of 1.3 s\n");
+            break;
+        }
+        vesk_sleep(0, 10000);
+    }
     vesk_sound_free(sound);
 
-    int rate, channels, bits;
-    const char *encoding;
-    if (waveout) {
-        rate = g_vesk_waveout.output.rate;
-        channels = g_vesk_waveout.output.stereo ? 2 : 1;
-        bits = 8;
-        encoding = "unsigned-integer";
-    } else {
-        host_dsound_format(((DsDevice *)device)->ds, &rate, &channels, &bits);
-        encoding = "signed-integer";
-    }
     vesk_audio_close(device);
     printf("%d %d %s %d\n", rate, channels, encoding, bits);
     return 0;

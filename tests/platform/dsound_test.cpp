@@ -185,11 +185,7 @@ TEST_F(DsoundDevice, PlayingMovesThePlayCursor)
     g_vesk_dsound_driver.sound_set_loop(s, 1);
     EXPECT_EQ(g_vesk_dsound_driver.sound_play(s), 1);
     int position = 0;
-    for (int i = 0; i < 200 && position == 0; i++) {
-        vesk_sleep(0, 10000);
-        position = g_vesk_dsound_driver.sound_position(s);
-    }
-    EXPECT_GT(position, 0);
+    EXPECT_TRUE(wait_until([&] { return (position = g_vesk_dsound_driver.sound_position(s)) > 0; }));
     // Play starts from the first byte again.
     g_vesk_dsound_driver.sound_play(s);
     EXPECT_LT(g_vesk_dsound_driver.sound_position(s), position + 1);

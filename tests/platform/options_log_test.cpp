@@ -259,7 +259,9 @@ TEST(Log, LinesFromThreadsDoNotInterleave)
 TEST(Log, PrefixIsTheLibraryClock)
 {
     LogScratch s;
-    int s0 = 0, us0 = 0;
+    // Between the clock read before and after the child, however long it took.
+    int before = 0, s0 = 0, us0 = 0;
+    vesk_time(&before, &us0);
     std::string log = log_child({"", nullptr}, s.path, [&] { vesk_log("x\n"); });
     vesk_time(&s0, &us0);
     std::smatch m;
@@ -267,7 +269,7 @@ TEST(Log, PrefixIsTheLibraryClock)
     ASSERT_TRUE(std::regex_search(last, m, std::regex(R"(^\[(\d+):(\d\d):(\d\d)\.(\d\d)\] x)"))) << last;
     int logged = std::stoi(m[1]) * 3600 + std::stoi(m[2]) * 60 + std::stoi(m[3]);
     EXPECT_LE(logged, s0);
-    EXPECT_GE(logged, s0 - 5);
+    EXPECT_GE(logged, before);
 }
 
 } // namespace

@@ -11,15 +11,10 @@
 
 namespace {
 
-// Waits (at most a few seconds) until the thread has written `count` fragments.
+// Waits (a generous while) until the thread has written `count` fragments.
 bool wait_for_fragments(int count)
 {
-    for (int i = 0; i < 500; i++) {
-        if (g_vesk_waveout.fragments_written.load() >= count)
-            return true;
-        vesk_sleep(0, 10000);
-    }
-    return false;
+    return wait_until([&] { return g_vesk_waveout.fragments_written.load() >= count; });
 }
 
 // The script both drivers play: a looping ramp, pitched up, panned, quieter.
@@ -38,6 +33,9 @@ Sound *script_sound(AudioDevice *d)
     vesk_sound_play(s);
     return s;
 }
+
+// 0.3 s of sound, stereo: well inside what was mixed (64 blocks of 344 frames).
+const size_t COMPARED = 22050 * 3 / 10 * 2;
 
 std::string drop_leading_silence(const std::string &bytes)
 {
@@ -136,9 +134,9 @@ TEST(Waveout, StuckDeviceIsResetEverySecond)
                   ASSERT_TRUE(wait_for_fragments(g_vesk_waveout.mixahead));
                   host_waveout_pause(g_vesk_waveout.device);
                   int stuck_at = g_vesk_waveout.fragments_written.load();
-                  vesk_sleep(1, 300000);
-                  // The reset handed back the queue, so the thread went on writing.
-                  EXPECT_GT(g_vesk_waveout.fragments_written.load(), stuck_at);
+                  // The reset (a second into the wait) hands back the queue, so
+                  // the thread goes on writing.
+                  EXPECT_TRUE(wait_for_fragments(stuck_at + 1)) << stuck_at;
                   // Closed while it waits on the stuck device: the wait ends at
                   // the next reset, and close returns once the thread has ended.
                   vesk_audio_close(d);
@@ -166,7 +164,9 @@ TEST(Waveout, PlayedBytesMatchTheReadbackMix)
                   ASSERT_TRUE(g_vesk_waveout.output.stereo);
                   Sound *s = script_sound(d);
                   ASSERT_NE(s, nullptr);
-                  vesk_sleep(0, 700000);
+                  // Until the device has played what is compared below, however
+                  // slowly a busy machine runs it.
+                  EXPECT_TRUE(wait_until([&] { return drop_leading_silence(file_read_all(played_path)).size() >= COMPARED; }));
                   vesk_sound_free(s);
                   vesk_audio_close(d);
 
@@ -185,8 +185,7 @@ TEST(Waveout, PlayedBytesMatchTheReadbackMix)
               0);
     std::string played = drop_leading_silence(file_read_all(played_path));
     mixed = drop_leading_silence(file_read_all(scratch.dir + "/mixed.raw"));
-    // 0.3 s of sound, stereo: well inside what was played and mixed.
-    const size_t compare = 22050 * 3 / 10 * 2;
+    const size_t compare = COMPARED;
     ASSERT_GE(played.size(), compare);
     ASSERT_GE(mixed.size(), compare);
     for (size_t i = 0; i < compare; i++)

@@ -345,32 +345,32 @@ TEST(GlWindow, DisplaySwitchesHappenAtThePump)
                   // Larger than every mode: the desktop size.
                   CHILD_CHECK(w->mode_width == desktop_w && w->mode_height == desktop_h);
                   Surface *s = nullptr;
-                  for (int i = 0; i < 200; i++) {
+                  wait_until([&] {
                       vesk_window_pump(w);
                       s = vesk_gl_begin_frame(w);
                       if (s && s->width == desktop_w)
-                          break;
+                          return true;
                       if (s)
                           vesk_gl_end_frame(w);
                       s = nullptr;
-                      SDL_Delay(10);
-                  }
+                      return false;
+                  });
                   CHILD_CHECK(s && s->height == desktop_h);
                   vesk_gl_end_frame(w);
 
                   vesk_window_set_display(w, 500, 400, 0);
                   vesk_window_pump(w);
                   CHILD_CHECK(!w->fullscreen && !w->busy);
-                  for (int i = 0; i < 200; i++) {
+                  wait_until([&] {
                       vesk_window_pump(w);
                       s = vesk_gl_begin_frame(w);
                       if (s && s->width == 500)
-                          break;
+                          return true;
                       if (s)
                           vesk_gl_end_frame(w);
                       s = nullptr;
-                      SDL_Delay(10);
-                  }
+                      return false;
+                  });
                   CHILD_CHECK(s && s->height == 400);
                   vesk_gl_end_frame(w);
                   vesk_gl_window_close(w);
@@ -400,16 +400,15 @@ TEST(GlWindow, OpensFullscreenAndSurvivesFocusChanges)
                   CHILD_CHECK(w->fullscreen && !w->busy && w->mode_width == want_w);
                   host_window_show(w->native);
                   Surface *s = nullptr;
-                  for (int i = 0; i < 200 && !s; i++) {
+                  wait_until([&] {
                       vesk_window_pump(w);
                       s = vesk_gl_begin_frame(w);
                       if (s && s->width != want_w) {
                           vesk_gl_end_frame(w);
                           s = nullptr;
                       }
-                      if (!s)
-                          SDL_Delay(10);
-                  }
+                      return s != nullptr;
+                  });
                   CHILD_CHECK(s && s->height == want_h);
                   vesk_gl_end_frame(w);
                   vesk_gl_window_close(w);
