@@ -74,21 +74,36 @@ static void run_choice(ChoiceWidget *choice, const std::vector<ChoiceStep> &step
     }
 }
 
+// Each case's widget dies at the end of its block, and the next case's widget
+// may be made at the same address: were it still named the type-ahead's owner,
+// the new widget would take over the old type-ahead (optimised builds reuse the
+// stack slot, sanitized ones do not). The game's widgets live for the whole run.
+struct TypeaheadOwnerForget {
+    ~TypeaheadOwnerForget()
+    {
+        g_typeahead_owner = nullptr;
+        g_typeahead[0] = 0;
+    }
+};
+
 TEST_F(WidgetInput, ChoiceKeysAndTypeAhead)
 {
     const char *skills[] = {"Novice", "Amateur", "Expert"};
     {
         SCOPED_TRACE("type e, x, q");
+        TypeaheadOwnerForget forget;
         ChoiceWidget c = {"Skill", skills, 3, 0, {}};
         run_choice(&c, {{'e', 0, "e"}, {'x', 2, "ex"}, {'q', 2, "ex"}, {8, 2, ""}});
     }
     {
         SCOPED_TRACE("tab with an empty type-ahead steps and wraps");
+        TypeaheadOwnerForget forget;
         ChoiceWidget c = {"Skill", skills, 3, 1, {}};
         run_choice(&c, {{9, 2, ""}, {9, 0, ""}});
     }
     {
         SCOPED_TRACE("tab goes to the next option holding the type-ahead");
+        TypeaheadOwnerForget forget;
         ChoiceWidget c = {"Skill", skills, 3, 0, {}};
         // "a": Amateur holds it; tab from Amateur finds no other, back to Amateur
         // after a full round; "t": Amateur and Expert.
@@ -97,6 +112,7 @@ TEST_F(WidgetInput, ChoiceKeysAndTypeAhead)
     }
     {
         SCOPED_TRACE("tab without any match ends one past the start");
+        TypeaheadOwnerForget forget;
         const char *words[] = {"one", "two", "six"};
         ChoiceWidget c = {"W", words, 3, 0, {}};
         strcpy(g_typeahead, "zz");
@@ -105,12 +121,14 @@ TEST_F(WidgetInput, ChoiceKeysAndTypeAhead)
     }
     {
         SCOPED_TRACE("the blank is typed, not a step");
+        TypeaheadOwnerForget forget;
         const char *maps[] = {"Big Hill", "Sand Pit", "Mud Bath"};
         ChoiceWidget c = {"Track", maps, 3, 0, {}};
         run_choice(&c, {{'d', 1, "d"}, {' ', 1, "d "}, {'b', 2, "d b"}, {'X', 2, "d b"}});
     }
     {
         SCOPED_TRACE("navigation keys empty the type-ahead and step with wrapping");
+        TypeaheadOwnerForget forget;
         ChoiceWidget c = {"Skill", skills, 3, 0, {0, 0, 100, 20}};
         g_cursor_x = 50;
         g_cursor_y = 10;
@@ -122,6 +140,7 @@ TEST_F(WidgetInput, ChoiceKeysAndTypeAhead)
     }
     {
         SCOPED_TRACE("another choice taking a key empties the type-ahead");
+        TypeaheadOwnerForget forget;
         ChoiceWidget a = {"A", skills, 3, 0, {}}, b = {"B", skills, 3, 0, {}};
         widget_choice_key(&a, 'x');
         EXPECT_STREQ(g_typeahead, "x");
@@ -129,6 +148,7 @@ TEST_F(WidgetInput, ChoiceKeysAndTypeAhead)
     }
     {
         SCOPED_TRACE("the type-ahead stops at 255 characters");
+        TypeaheadOwnerForget forget;
         std::string long_option(400, 'w');
         const char *options[] = {long_option.c_str()};
         ChoiceWidget c = {"L", options, 1, 0, {}};
@@ -138,6 +158,7 @@ TEST_F(WidgetInput, ChoiceKeysAndTypeAhead)
     }
     {
         SCOPED_TRACE("a choice without options changes nothing");
+        TypeaheadOwnerForget forget;
         ChoiceWidget c = {"E", nullptr, 0, 0, {}};
         for (int key : {9, (int)'a', (int)KEY_RIGHT, (int)KEY_LEFT})
             widget_choice_key(&c, key);
