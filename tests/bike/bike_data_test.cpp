@@ -25,7 +25,7 @@ namespace {
 
 std::string bike_archive()
 {
-    return std::string(KV_BINARY_DIR) + "/bikes.saf";
+    return std::string(KV_GAME_DIR) + "/bikes.saf";
 }
 
 // Points the search folders at a folder holding (a link to) the made archive,
@@ -265,7 +265,7 @@ TEST_F(BikeData, StartGatesLieUnderTheGroundDownAndStandAtTheAxleUp)
         std::string folder; // empty: the bike archive
         const char *name;
     };
-    const std::string built = std::string(KV_BINARY_DIR) + "/";
+    const std::string built = std::string(KV_GAME_DIR) + "/";
     const Case cases[] = {{"", "@startgate.shp"},
                           {built, "@pinewood/startgate.shp"},
                           {built, "@highmoor/startgate.shp"}};

@@ -155,7 +155,7 @@ class BikeDataView : public ::testing::Test {
     {
         saved_folder = g_search_folders[0];
         saved_count = g_search_folder_count;
-        symlink((std::string(KV_BINARY_DIR) + "/bikes.saf").c_str(), (dir / "bikes.saf").c_str());
+        symlink((std::string(KV_GAME_DIR) + "/bikes.saf").c_str(), (dir / "bikes.saf").c_str());
         g_search_folders[0] = strdup((dir.path + "/").c_str());
         g_search_folder_count = 1;
     }

@@ -63,7 +63,7 @@ TEST(BikeDrawGl, RiderFromBehindAndBodiesUntouched)
         GTEST_SKIP() << "no display";
     in_child([&] {
         ScopedTempDir dir{"bike_draw"};
-        ASSERT_EQ(symlink((std::string(KV_BINARY_DIR) + "/bikes.saf").c_str(), (dir.path + "/bikes.saf").c_str()), 0);
+        ASSERT_EQ(symlink((std::string(KV_GAME_DIR) + "/bikes.saf").c_str(), (dir.path + "/bikes.saf").c_str()), 0);
         g_search_folders[0] = strdup((dir.path + "/").c_str());
         g_search_folder_count = 1;
         g_file_index_built = 0;

@@ -191,7 +191,7 @@ TEST(BikeRideGl, PinewoodFromBehind)
     if (!getenv("DISPLAY"))
         GTEST_SKIP() << "no display";
     track_in_child([] {
-        SampleTrackRoot root = sample_track_setup("ride-gl", KV_BINARY_DIR);
+        SampleTrackRoot root = sample_track_setup("ride-gl", KV_GAME_DIR);
         // A fresh file index over these folders (bikes.saf among them), not one
         // an earlier test of this program built; nor its cached meshes.
         g_file_index_built = 0;

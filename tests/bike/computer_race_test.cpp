@@ -137,7 +137,7 @@ TEST_F(ComputerRaceScenario, EightRidersFinishThreeLapsTheSameEachTime)
 TEST_F(ComputerRaceScenario, EightRidersRaceTheCompactSampleTrack)
 {
     track_in_child([this] {
-        SampleTrackRoot r = sample_track_setup("computer-race", KV_BINARY_DIR);
+        SampleTrackRoot r = sample_track_setup("computer-race", KV_GAME_DIR);
         ASSERT_EQ(sample_track_load("pinewood", 0, 0), 1);
         ASSERT_TRUE(lines_load("lines_amateur"));
         line_plans_build();

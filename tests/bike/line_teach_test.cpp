@@ -29,7 +29,7 @@ TEST(LineTeach, SampleTrackLinesAreRideable)
     for (const char *track : {"pinewood", "highmoor"})
         for (const SkillLimits &skill : SKILLS)
             track_in_child([&] {
-                SampleTrackRoot r = sample_track_setup("line-teach", KV_BINARY_DIR);
+                SampleTrackRoot r = sample_track_setup("line-teach", KV_GAME_DIR);
                 ASSERT_EQ(sample_track_load(track, 0, 0), 1) << track;
                 ASSERT_TRUE(lines_load(skill.file)) << track << " " << skill.file;
                 int slots = g_first_lap_section_count + g_lap_section_count;

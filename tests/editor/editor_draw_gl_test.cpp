@@ -80,7 +80,7 @@ TEST(EditorDrawGl, PinewoodInEveryModeAndAStrokeWithThePointer)
     if (!getenv("DISPLAY"))
         GTEST_SKIP() << "no display";
     track_in_child([] {
-        SampleTrackRoot root = sample_track_setup("editor-gl", KV_BINARY_DIR);
+        SampleTrackRoot root = sample_track_setup("editor-gl", KV_GAME_DIR);
         g_file_index_built = 0;
         g_file_index.count = 0;
         g_file_names = nullptr;

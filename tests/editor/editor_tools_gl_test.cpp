@@ -87,7 +87,7 @@ TEST(EditorToolsGl, PinewoodEditedWithEveryToolSavedAndRaced)
     if (!getenv("DISPLAY"))
         GTEST_SKIP() << "no display";
     track_in_child([] {
-        SampleTrackRoot root = sample_track_setup("editor-tools-gl", KV_BINARY_DIR);
+        SampleTrackRoot root = sample_track_setup("editor-tools-gl", KV_GAME_DIR);
         g_file_index_built = 0;
         g_file_index.count = 0;
         g_file_names = nullptr;

@@ -77,7 +77,7 @@ TEST(GameDataCheck, FindsTheArchiveAndPointsTheLogHome)
 TEST(GameDataCheck, TheBuiltArchivePassesTheBuiltInDigest)
 {
     TestFolders f = test_folders_make("builtdata");
-    put_file(f.data + "zzzz.saf", file_read_all(std::string(KV_BINARY_DIR) + "/zzzz.saf"));
+    put_file(f.data + "zzzz.saf", file_read_all(std::string(KV_GAME_DIR) + "/zzzz.saf"));
     EXPECT_EQ(0, in_child([&] {
         test_folders_use(f);
         EXPECT_EQ(1, game_data_check());
@@ -126,7 +126,7 @@ TEST(WorkingSet, UpdateSaysItFailedOnThisSystem)
 TEST(GameDataCheck, TheGameStartsOnlyWithItsData)
 {
     TestFolders f = test_folders_make("startup");
-    std::string game = std::string(KV_BINARY_DIR) + "/korvale";
+    std::string game = std::string(KV_GAME_DIR) + "/korvale";
     std::string env = "VESK_HOST_NO_DIALOGS=1 XDG_DATA_HOME='" + f.root + "/xdg' KV_HOME='" + f.data + "' ";
     EXPECT_EQ(0, shell_run(env + "'" + game + "' > '" + f.root + "/out' 2>&1"));
     EXPECT_NE(std::string::npos, file_read_all(f.root + "/out").find("Problem starting Korvale"));
@@ -134,7 +134,7 @@ TEST(GameDataCheck, TheGameStartsOnlyWithItsData)
     EXPECT_EQ(std::string::npos, file_read_all(f.home + "lastlog.txt").find("Creating window"));
 
     // With its data but no track folder it stops before any window, saying why.
-    put_file(f.data + "zzzz.saf", file_read_all(std::string(KV_BINARY_DIR) + "/zzzz.saf"));
+    put_file(f.data + "zzzz.saf", file_read_all(std::string(KV_GAME_DIR) + "/zzzz.saf"));
     EXPECT_EQ(1, shell_run("SDL_AUDIODRIVER=dummy " + env + "'" + game + "' > '" + f.root + "/out' 2>&1"));
     std::string out = file_read_all(f.root + "/out");
     EXPECT_NE(std::string::npos, out.find("No tracks found")) << out;

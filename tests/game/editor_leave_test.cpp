@@ -18,7 +18,7 @@ namespace {
 TEST(EditorLeave, BuriedBikesComeUpClearOfTheGroundAndOthersStay)
 {
     track_in_child([] {
-        SampleTrackRoot r = sample_track_setup("editor-leave", KV_BINARY_DIR);
+        SampleTrackRoot r = sample_track_setup("editor-leave", KV_GAME_DIR);
         ASSERT_TRUE(physics_world_create());
         g_learn_lines = 0;
         static const char *dirs[] = {"pinewood"};

@@ -326,7 +326,7 @@ TEST_F(EngineSoundFilesTest, BadTablesAreDroppedWithTheirMessages)
 // The data build's own files: every class default loads its table cleanly.
 TEST_F(EngineSoundFilesTest, GameDataDefaultsLoadTheirTables)
 {
-    folder.dir = std::string(KV_BINARY_DIR) + "/";
+    folder.dir = std::string(KV_GAME_DIR) + "/";
     struct Case {
         const char *bike_class;
         const char *table;

@@ -16,7 +16,7 @@ Stream *build_data_open(const char *name, const char *mode)
 {
     if (name[0] != '@')
         return nullptr;
-    return stream_open((std::string(KV_BINARY_DIR) + "/" + (name + 1)).c_str(), mode);
+    return stream_open((std::string(KV_GAME_DIR) + "/" + (name + 1)).c_str(), mode);
 }
 
 class EngineRideTest : public RidingTest {

@@ -101,7 +101,7 @@ TEST(HudGl, RaceOnPinewoodWithTheWholeHud)
     if (!getenv("DISPLAY"))
         GTEST_SKIP() << "no display";
     track_in_child([] {
-        SampleTrackRoot root = sample_track_setup("hud-gl", KV_BINARY_DIR);
+        SampleTrackRoot root = sample_track_setup("hud-gl", KV_GAME_DIR);
         g_file_index_built = 0;
         g_file_index.count = 0;
         g_file_names = nullptr;

@@ -69,7 +69,7 @@ TEST(MenuScreensShot, EveryScreenOfTheSeriesSetupAndMultiplayer)
 {
     if (!getenv("DISPLAY"))
         GTEST_SKIP() << "no display";
-    std::string archive = std::string(KV_BINARY_DIR) + "/zzzz.saf";
+    std::string archive = std::string(KV_GAME_DIR) + "/zzzz.saf";
     ASSERT_TRUE(file_exists(archive));
     std::string root = temp_dir_make("screenshots");
     shell_run("mkdir -p '" + root + "/xdg/Korvale' '" + root + "/data'");

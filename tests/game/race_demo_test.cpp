@@ -24,7 +24,7 @@ namespace {
 TEST(RaceDemo, ARaceRecordedAtItsStartIsPlayedBackAtTheNext)
 {
     track_in_child([] {
-        SampleTrackRoot r = sample_track_setup("race-demo", KV_BINARY_DIR);
+        SampleTrackRoot r = sample_track_setup("race-demo", KV_GAME_DIR);
         ASSERT_TRUE(physics_world_create());
         ASSERT_EQ(mkdir((r.root.home + "demos").c_str(), 0755), 0);
         g_learn_lines = 0;
@@ -98,7 +98,7 @@ TEST(RaceDemo, ARaceRecordedAtItsStartIsPlayedBackAtTheNext)
 TEST(RaceDemo, RidersAreNamedAndTheirNamesComeBackFromTheDemo)
 {
     track_in_child([] {
-        SampleTrackRoot r = sample_track_setup("race-demo-names", KV_BINARY_DIR);
+        SampleTrackRoot r = sample_track_setup("race-demo-names", KV_GAME_DIR);
         ASSERT_TRUE(physics_world_create());
         ASSERT_EQ(mkdir((r.root.home + "demos").c_str(), 0755), 0);
         g_learn_lines = 0;

@@ -154,7 +154,7 @@ RaceRun race_once(const std::string &home, int seconds, int compare)
 TEST(RaceScenario, EightComputerRidersRacePinewoodTheSameWayTwice)
 {
     track_in_child([] {
-        SampleTrackRoot r = sample_track_setup("race-scenario", KV_BINARY_DIR);
+        SampleTrackRoot r = sample_track_setup("race-scenario", KV_GAME_DIR);
         ASSERT_TRUE(physics_world_create());
         g_learn_lines = 0;
         g_track_dirs = nullptr;

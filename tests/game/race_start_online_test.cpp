@@ -39,7 +39,7 @@ int nearest_position(const float *p, int count)
 TEST(RaceStartOnline, AJoinStartsTheServersRaceWithItsRiders)
 {
     track_in_child([] {
-        SampleTrackRoot r = sample_track_setup("race-online", KV_BINARY_DIR);
+        SampleTrackRoot r = sample_track_setup("race-online", KV_GAME_DIR);
         ASSERT_TRUE(physics_world_create());
         ASSERT_EQ(mkdir((r.root.home + "demos").c_str(), 0755), 0);
         static const char *dirs[] = {"pinewood"};

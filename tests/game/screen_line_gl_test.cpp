@@ -27,7 +27,7 @@ TEST(ScreenLine, PausedStandsWholeInTheMiddleOfTheScreen)
 {
     if (!getenv("DISPLAY"))
         GTEST_SKIP() << "no display";
-    std::string archive = std::string(KV_BINARY_DIR) + "/zzzz.saf";
+    std::string archive = std::string(KV_GAME_DIR) + "/zzzz.saf";
     ASSERT_TRUE(file_exists(archive));
     std::string root = temp_dir_make("screen-line");
     shell_run("mkdir -p '" + root + "/xdg/Korvale' '" + root + "/data'");

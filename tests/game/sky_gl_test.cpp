@@ -70,7 +70,7 @@ TEST(SkyGl, SampleTrackSkiesShowNoSeamsAlongTheFaceEdges)
     for (const char *track : {"pinewood", "highmoor"}) {
         SCOPED_TRACE(track);
         track_in_child([track] {
-            SampleTrackRoot root = sample_track_setup("sky-gl", KV_BINARY_DIR);
+            SampleTrackRoot root = sample_track_setup("sky-gl", KV_GAME_DIR);
             g_file_index_built = 0;
             g_file_index.count = 0;
             g_file_names = nullptr;

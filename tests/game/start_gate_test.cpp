@@ -92,7 +92,7 @@ void end_race()
 TEST(StartGate, RaisedGateHoldsABikeAndTheDroppedGateLetsItRideOver)
 {
     track_in_child([] {
-        SampleTrackRoot r = sample_track_setup("start-gate", KV_BINARY_DIR);
+        SampleTrackRoot r = sample_track_setup("start-gate", KV_GAME_DIR);
         ASSERT_TRUE(physics_world_create());
         g_learn_lines = 0;
         g_track_dirs = nullptr;

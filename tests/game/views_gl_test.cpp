@@ -100,7 +100,7 @@ TEST(ViewsGl, ComputerRidersOnPinewoodInEveryView)
     if (!getenv("DISPLAY"))
         GTEST_SKIP() << "no display";
     track_in_child([] {
-        SampleTrackRoot root = sample_track_setup("views-gl", KV_BINARY_DIR);
+        SampleTrackRoot root = sample_track_setup("views-gl", KV_GAME_DIR);
         g_file_index_built = 0;
         g_file_index.count = 0;
         g_file_names = nullptr;

@@ -77,7 +77,7 @@ TEST_F(Kvbikes, TwoRunsMakeTheSameBytesAsTheBuildAndEveryMeshReadsBack)
     EXPECT_GT(meshes, 300);
     // Packed, the run is the archive the build made.
     ASSERT_EQ(0, shell_run(kvpack_path() + " pack '" + dir + "/one.saf' '" + dir + "/one' 2>/dev/null"));
-    EXPECT_TRUE(file_read_all(dir + "/one.saf") == file_read_all(std::string(KV_BINARY_DIR) + "/bikes.saf"));
+    EXPECT_TRUE(file_read_all(dir + "/one.saf") == file_read_all(std::string(KV_GAME_DIR) + "/bikes.saf"));
     std::string header = file_read_all(dir + "/one.h");
     EXPECT_EQ(header, file_read_all(dir + "/two.h"));
     EXPECT_EQ(header, file_read_all(std::string(KV_BINARY_DIR) + "/generated/kv_stock_shapes.h"));

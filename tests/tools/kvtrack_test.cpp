@@ -130,7 +130,7 @@ TEST(KvTrack, SameSeedSameBytesSameDigest)
         std::string da = track_digest_at(a, "pinewood");
         EXPECT_EQ(da, track_digest_at(b, "pinewood"));
         // And the same as the build's own run.
-        EXPECT_EQ(da, track_digest_at(KV_BINARY_DIR, "pinewood"));
+        EXPECT_EQ(da, track_digest_at(KV_GAME_DIR, "pinewood"));
         temp_dir_remove(a);
         temp_dir_remove(b);
     });
@@ -146,7 +146,7 @@ TEST(KvTrack, GatesReachWideOfTheCourseButNotAcrossIt)
         track_in_child([spec] {
             Course c;
             course_build(spec, &c);
-            SampleTrackRoot r = sample_track_setup("kvtrack-gates", KV_BINARY_DIR);
+            SampleTrackRoot r = sample_track_setup("kvtrack-gates", KV_GAME_DIR);
             ASSERT_EQ(sample_track_load(spec->name, 0, 0), 1);
             ASSERT_GT(g_gate_count, 0);
             for (int k = 0; k < g_gate_count; k++) {
@@ -184,7 +184,7 @@ TEST(KvTrack, GatesReachWideOfTheCourseButNotAcrossIt)
 TEST(KvTrack, DescStartsWithAShortNameAndDescribesBelowIt)
 {
     for (const char *track : {"pinewood", "highmoor"}) {
-        std::string desc = file_read_all(std::string(KV_BINARY_DIR) + "/" + track + "/desc");
+        std::string desc = file_read_all(std::string(KV_GAME_DIR) + "/" + track + "/desc");
         size_t end = desc.find_first_of("\r\n");
         ASSERT_NE(end, std::string::npos) << track;
         std::string name = desc.substr(0, end);
@@ -200,8 +200,8 @@ TEST(KvTrack, FullSizeTrackIsTheSameOnEveryRun)
         log_and_messages_restart();
         std::string a = temp_dir_make("kvtrack-full");
         ASSERT_TRUE(track_generate(a.c_str(), &TRACK_FULL));
-        EXPECT_EQ(track_digest_at(a, "highmoor"), track_digest_at(KV_BINARY_DIR, "highmoor"));
-        std::string built = std::string(KV_BINARY_DIR) + "/highmoor/";
+        EXPECT_EQ(track_digest_at(a, "highmoor"), track_digest_at(KV_GAME_DIR, "highmoor"));
+        std::string built = std::string(KV_GAME_DIR) + "/highmoor/";
         for (const char *f : {"terrain.hf", "terrain.png", "statues", "billboards", "timing_gates", "decals"})
             EXPECT_TRUE(file_read_all(a + "/highmoor/" + f) == file_read_all(built + f)) << f;
         temp_dir_remove(a);

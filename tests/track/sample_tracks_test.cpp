@@ -37,7 +37,7 @@ TEST(SampleTracks, LoadWithoutAWordOfComplaint)
         for (int setting : {0, 1}) {
             SCOPED_TRACE(std::string(name) + " setting " + std::to_string(setting));
             track_in_child([name, setting] {
-                SampleTrackRoot r = sample_track_setup("st-load", KV_BINARY_DIR);
+                SampleTrackRoot r = sample_track_setup("st-load", KV_GAME_DIR);
                 ASSERT_EQ(sample_track_load(name, 1, setting), 1);
                 EXPECT_EQ(sample_complaints().size(), 0u) << joined(sample_complaints());
                 EXPECT_EQ(g_terrain->texture_method, setting ? 2 : 1);
@@ -115,7 +115,7 @@ TEST(SampleTracks, ShadingIsTheGamesOwnRelight)
     for (const char *name : TRACKS) {
         SCOPED_TRACE(name);
         track_in_child([name] {
-            SampleTrackRoot r = sample_track_setup("st-light", KV_BINARY_DIR);
+            SampleTrackRoot r = sample_track_setup("st-light", KV_GAME_DIR);
             ASSERT_EQ(sample_track_load(name, 0, 0), 1);
             Terrain *t = g_terrain;
             size_t bytes = (size_t)t->samples * t->samples * 3;
@@ -145,7 +145,7 @@ TEST(SampleTracks, SaversWriteBackTheShippedFiles)
     for (const char *name : TRACKS) {
         SCOPED_TRACE(name);
         track_in_child([name] {
-            SampleTrackRoot r = sample_track_setup("st-save", KV_BINARY_DIR);
+            SampleTrackRoot r = sample_track_setup("st-save", KV_GAME_DIR);
             ASSERT_EQ(sample_track_load(name, 0, 0), 1);
             std::string shipped = r.data + name + "/";
             // The savers write into the home folder's copy of the track.
@@ -188,7 +188,7 @@ TEST(SampleTracks, GatesAndGridSitWhereARaceNeedsThem)
     for (const char *name : TRACKS) {
         SCOPED_TRACE(name);
         track_in_child([name] {
-            SampleTrackRoot r = sample_track_setup("st-geometry", KV_BINARY_DIR);
+            SampleTrackRoot r = sample_track_setup("st-geometry", KV_GAME_DIR);
             ASSERT_EQ(sample_track_load(name, 0, 0), 1);
             int n = g_gate_count;
             ASSERT_GT(n, 0);

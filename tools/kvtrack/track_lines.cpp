@@ -63,6 +63,14 @@ int track_lines_write(const Generator &g)
     }
     if (!physics_world_create())
         return 0;
+    // A scripted ride that finishes ends the race, and the game writes the
+    // race's "@results.txt" into the first search folder, the output folder:
+    // that file is the ride's, not the track's, and goes again below.
+    std::string results = std::string(g.root) + "/results.txt";
+    FILE *before = fopen(results.c_str(), "rb");
+    int results_were_there = before != nullptr;
+    if (before)
+        fclose(before);
     Bike *bike = bike_create("crf450(2013)", 0, "1", nullptr, nullptr, nullptr, nullptr);
     int ok = bike != nullptr;
     int32_t saved_laps = g_laps, saved_learn = g_learn_lines, saved_tick = g_tick, saved_start = g_start_tick;
@@ -151,6 +159,8 @@ int track_lines_write(const Generator &g)
         bike_destroy(bike);
     physics_world_destroy();
     timing_gates_free();
+    if (!results_were_there)
+        remove(results.c_str());
     return ok;
 }
 
