@@ -19,8 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     unsigned char buffer[3000];
     size_t piece = 1 + (size_t)(mode % 7) * 400;
-    // Inflated output is bounded by zlib's ratio; this cap only keeps runs short.
-    size_t total = 0;
+    // The stream ends at what a gzip stream may deliver; read a byte at a time,
+    // as the text readers do, at what they take.
+    if ((mode & 0x80) || piece == 1)
+        stream_set_budget(f.stream, STREAM_TEXT_BUDGET);
     for (;;) {
         size_t got;
         if (mode & 0x80) {
@@ -29,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         } else {
             got = stream_read(f.stream, buffer, piece);
         }
-        if (got == 0 || (total += got) > (64u << 20))
+        if (got == 0)
             break;
     }
     fuzz_stream_close(&f);
