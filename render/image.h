@@ -60,6 +60,9 @@ int image_read_rgb(Stream *stream, MipChain **pixels, int *width, int *height);
 int image_read_png(const char *name, MipChain **pixels, int *width, int *height, int *channels,
                    char **text);
 int image_read_png_gray16(const char *name, uint16_t **values, int *width, int *height);
+// The size a PNG's header states, without reading the image; 0 when the file is
+// no PNG or states a side past IMAGE_MAX_SIDE.
+int image_png_size(const char *name, int *width, int *height);
 int image_load_rgba(const char *name, MipChain **pixels, int *width, int *height);
 
 // Writers: 1 on success, 0 on failure (a partly written file may remain).

@@ -370,6 +370,27 @@ MipChain *png_custom_mips(const uint8_t *image, int width, int height, int chann
     return chain;
 }
 
+int image_png_size(const char *name, int *width, int *height)
+{
+    Stream *stream = stream_open(name, "rb");
+    if (!stream)
+        return 0;
+    // The signature, then the header chunk's length and type, then its width and height.
+    uint8_t head[24];
+    int ok = stream_read(stream, head, sizeof head) == sizeof head && !png_sig_cmp(head, 0, 8) &&
+             !memcmp(head + 12, "IHDR", 4);
+    stream_close(stream);
+    if (!ok)
+        return 0;
+    uint32_t w = (uint32_t)head[16] << 24 | (uint32_t)head[17] << 16 | (uint32_t)head[18] << 8 | head[19];
+    uint32_t h = (uint32_t)head[20] << 24 | (uint32_t)head[21] << 16 | (uint32_t)head[22] << 8 | head[23];
+    if (w > (uint32_t)IMAGE_MAX_SIDE || h > (uint32_t)IMAGE_MAX_SIDE)
+        return 0;
+    *width = (int)w;
+    *height = (int)h;
+    return 1;
+}
+
 int image_read_png(const char *name, MipChain **pixels, int *width, int *height, int *channels,
                    char **text)
 {

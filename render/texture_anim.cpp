@@ -18,8 +18,19 @@ void texture_animation_free(AnimatedTexture *animation)
     free(animation);
 }
 
-// Reads one frame; 0 (after its message) ends the file's reading.
-static int animation_read_frame(Stream *stream, int index, AnimationFrame *frame)
+static int animation_pixels_fit(Stream *stream, int frame_count, int width, int height)
+{
+    if ((size_t)width * (size_t)height * (size_t)frame_count <= ANIMATION_MAX_PIXELS)
+        return 1;
+    message_printf("Error reading .seq: %d frames of %dx%d are more than %d pixels in '%.800s'", frame_count,
+                   width, height, (int)ANIMATION_MAX_PIXELS, stream->name);
+    return 0;
+}
+
+// Reads one frame; 0 (after its message) ends the file's reading. Every frame
+// has the first one's size, so the first says what all of them will take: a
+// PNG's header is enough to refuse too much before any frame is decoded.
+static int animation_read_frame(Stream *stream, int index, int frame_count, AnimationFrame *frame)
 {
     char token[16];
     if (stream_scanf(stream, "%15s", token) != 1) {
@@ -43,6 +54,9 @@ static int animation_read_frame(Stream *stream, int index, AnimationFrame *frame
         char *name = line;
         while (*name && isspace((unsigned char)*name))
             name++;
+        int w, h;
+        if (index == 0 && image_png_size(name, &w, &h) && !animation_pixels_fit(stream, frame_count, w, h))
+            return 0;
         if (!image_read_png(name, &frame->pixels, &frame->width, &frame->height, &frame->channels,
                             nullptr)) {
             message_printf("Can't read %.900s", name);
@@ -88,18 +102,16 @@ TextureId texture_animation_read(Stream *stream, int flags)
         if (!ok)
             message_printf("Error reading .seq step %d in '%.900s'", i, stream->name);
     }
-    // Every frame has the first one's size, so the first says what all of them
-    // will take: too much is refused before the second is read. A frame of
-    // another size ends the reading as soon as it is read.
+    // Too much is refused before the second frame is read (before the first is
+    // decoded, for a PNG); a frame of another size ends the reading as soon as
+    // it is read.
     for (int i = 0; ok && i < frame_count; i++) {
-        ok = animation_read_frame(stream, i, &animation->frames[i]);
+        ok = animation_read_frame(stream, i, frame_count, &animation->frames[i]);
         if (!ok)
             break;
         animation->frame_count++;
         const AnimationFrame *first = &animation->frames[0], *frame = &animation->frames[i];
-        if (i == 0 && (size_t)frame->width * (size_t)frame->height * (size_t)frame_count > ANIMATION_MAX_PIXELS) {
-            message_printf("Error reading .seq: %d frames of %dx%d are more than %d pixels in '%.800s'",
-                           frame_count, frame->width, frame->height, (int)ANIMATION_MAX_PIXELS, stream->name);
+        if (i == 0 && !animation_pixels_fit(stream, frame_count, frame->width, frame->height)) {
             ok = 0;
         } else if (frame->width != first->width || frame->height != first->height) {
             message_print("Width/height mismatch reading .seq");

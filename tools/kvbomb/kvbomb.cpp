@@ -52,6 +52,15 @@ namespace {
 
 #define PEAK_LIMIT_KB (256 * 1024)
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KV_BOMB_ASAN 1
+#endif
+#endif
+#ifndef KV_BOMB_ASAN
+#define KV_BOMB_ASAN 0
+#endif
+
 // ---------------------------------------------------------------- writing
 
 void put(const std::string &path, const std::string &bytes)
@@ -127,6 +136,15 @@ int read_png(const std::string &dir)
     int ok = image_read_png((dir + "/input.png").c_str(), &pixels, &w, &h, &c, &text);
     free(pixels);
     free(text);
+    return ok;
+}
+
+int read_rgba(const std::string &dir)
+{
+    MipChain *pixels = nullptr;
+    int w, h;
+    int ok = image_load_rgba((dir + "/input.png").c_str(), &pixels, &w, &h);
+    free(pixels);
     return ok;
 }
 
@@ -266,6 +284,7 @@ const Case CASES[] = {
     {"png-ztxt-200", "4x4, 200 zTXt of 7 MB", [](const std::string &d) { put(d + "/input.png", png_file(4, 4, 0, text_chunks("zTXt", 200, 7 << 20))); }, read_png, 1},
     {"png-itxt-40", "4x4, 40 iTXt of 7 MB", [](const std::string &d) { put(d + "/input.png", png_file(4, 4, 0, text_chunks("iTXt", 40, 7 << 20))); }, read_png, 1},
     {"png-at-limit", "32768x1024 1-bit grey", [](const std::string &d) { put(d + "/input.png", png_file(32768, 1024, 1, "")); }, read_png, 0},
+    {"rgba-at-limit", "32768x1024 RGB widened", [](const std::string &d) { put(d + "/input.png", png_file(32768, 1024, 1, "")); }, read_rgba, 0},
     {"anim-4-big", "4 frames of 32768x1024", [](const std::string &d) { frame_png(d); put(d + "/input", anim_of_png_frames(4, "@frame.png")); }, read_texture, 1},
     {"anim-1024-big", "1024 frames of 32768x1024", [](const std::string &d) { frame_png(d); put(d + "/input", anim_of_png_frames(1024, "@frame.png")); }, read_texture, 1},
     {"anim-frames-max", "2^31-1 frames", [](const std::string &d) { put(d + "/input", "ANIM1 1 2147483647 8 1\n0\n"); }, read_texture, 1},
@@ -344,19 +363,25 @@ int child_run(const char *name, const std::string &dir, const char *result_path)
     int got = c->read(dir);
     vesk_log_close();
     // What the log and the loaders always say is no refusal.
-    static const char *const ROUTINE[] = {"Logfile \"", VESK_BANNER, "kvbomb ", "Terrain texture rendering"};
+    static const char *const ROUTINE[] = {"Logfile \"",          VESK_BANNER,          "kvbomb ",
+                                          "Creating file index", "Listing directory",   "Successfully listed",
+                                          "Terrain texture rendering"};
     int said = 0;
     std::string first;
     if (FILE *log = fopen(log_path.c_str(), "r")) {
         char line[2048];
         while (fgets(line, sizeof line, log)) {
-            int routine = line[0] == '\n';
+            // Past the log's time stamp.
+            const char *text = line;
+            if (text[0] == '[' && strstr(text, "] "))
+                text = strstr(text, "] ") + 2;
+            int routine = text[0] == '\n' || !text[0];
             for (const char *prefix : ROUTINE)
-                routine |= !strncmp(line, prefix, strlen(prefix));
+                routine |= !strncmp(text, prefix, strlen(prefix));
             if (routine)
                 continue;
             if (!said++)
-                first = line;
+                first = text;
         }
         fclose(log);
     }
@@ -403,7 +428,7 @@ void seeds_write(const std::string &root)
     seed("texture_anim_fuzz", "link_back", "LINK @self.link\n");
     seed("texture_anim_fuzz", "p3_runs_out", "P3 32768 1024 255 x");
     std::string lines = gzip_of_lines("near_plane 0.5\n", (size_t)80 << 20);
-    seed("gzip_fuzz", "text_read", std::string(1, 0) + lines);
+    seed("gzip_fuzz", "text_read", std::string(1, 1) + lines);
     seed("gzip_fuzz", "text_getc", std::string(1, (char)0x80) + lines);
     seed("gzip_fuzz", "fextra", std::string(1, 0) + std::string("\x1f\x8b\x08\x04\0\0\0\0\0\x03\xff\xff", 12) +
                                     std::string(100, 0));
@@ -532,6 +557,13 @@ int main(int argc, char **argv)
         double start = now_seconds();
         pid_t pid = fork();
         if (pid == 0) {
+            // A reader that takes what a header claims must not take the
+            // machine with it: past 4 GB of address space its allocations fail.
+            // (The address sanitizer reserves far more than that up front.)
+#if !defined(__SANITIZE_ADDRESS__) && !KV_BOMB_ASAN
+            rlimit space = {(rlim_t)4 << 30, (rlim_t)4 << 30};
+            setrlimit(RLIMIT_AS, &space);
+#endif
             int quiet = open("/dev/null", O_WRONLY);
             dup2(quiet, 1);
             execl(self, self, "--run", c.name, dir.c_str(), result.c_str(), (char *)nullptr);
