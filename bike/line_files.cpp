@@ -7,6 +7,7 @@
 #include "platform/host/host.h"
 #include "track/track_files.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,20 @@ const int32_t MAX_COUNT = 65535;
 int section_count()
 {
     return g_line_sections ? g_first_lap_section_count + g_lap_section_count : 0;
+}
+
+// What a racing-line file may hold: every section's lines learnt over many
+// races stay far below it; past it the file is not scanned on.
+#define LINE_FILE_BUDGET ((unsigned int)64 << 20)
+
+// Places on the field, speeds and leans: finite and no further out than any field.
+static int line_point_usable(const LinePoint *point)
+{
+    const float v[5] = {point->position[0], point->position[1], point->position[2], point->speed, point->lean};
+    for (float x : v)
+        if (!std::isfinite(x) || std::fabs(x) > 1.0e6f)
+            return 0;
+    return 1;
 }
 
 int point_read(Stream *stream, LinePoint *point)
@@ -120,6 +135,9 @@ int line_record_read(Stream *stream, RacingLine *line)
                      &v[8]) != 9)
         return 0;
     int count = v[0];
+    if (count < 0 || count > LINE_MAX_POINTS)
+        message_printf("Warning: a racing line of %d points (0..%d) is passed over in '%.900s'", count, LINE_MAX_POINTS,
+                       stream->name);
     if (!line || count < 0 || count > LINE_MAX_POINTS) {
         // A count beyond any real line is not allocated; its points are passed over.
         points_skip(stream, count);
@@ -127,7 +145,14 @@ int line_record_read(Stream *stream, RacingLine *line)
     }
     LinePoint *points = count > 0 ? (LinePoint *)xmalloc_array((size_t)count, sizeof(LinePoint)) : nullptr;
     for (int k = 0; k < count; k++) {
-        if (!point_read(stream, &points[k])) {
+        int read = point_read(stream, &points[k]);
+        // A point no rider can reach leaves the slot empty, as a cut record does.
+        if (read && !line_point_usable(&points[k])) {
+            message_printf("Warning: a racing line point out of range drops the line in '%.900s'",
+                           stream->name);
+            read = 0;
+        }
+        if (!read) {
             free(points);
             free(line->points);
             line->points = nullptr;
@@ -154,12 +179,21 @@ int line_record_read(Stream *stream, RacingLine *line)
 int lines_read_stream(Stream *stream)
 {
     int sections = 0;
-    if (stream_scanf(stream, "ct03 %d ", &sections) != 1 || sections != section_count() || sections <= 0)
+    stream_set_budget(stream, LINE_FILE_BUDGET);
+    if (stream_scanf(stream, "ct03 %d ", &sections) != 1)
         return 0;
+    if (sections != section_count() || sections <= 0) {
+        message_printf("Warning: %d sections of racing lines for a track of %d: they are learnt afresh in '%.900s'",
+                       sections, section_count(), stream->name);
+        return 0;
+    }
     for (int s = 0; s < sections; s++) {
         int count = 0;
         if (stream_scanf(stream, " %d ", &count) != 1)
             break;
+        if (count < 0 || count > LINES_PER_SECTION)
+            message_printf("Warning: section %d holds %d racing lines: those past %d are passed over in '%.900s'", s,
+                           count, LINES_PER_SECTION, stream->name);
         for (int k = 0; k < count; k++) {
             RacingLine *line = k < LINES_PER_SECTION ? &g_line_sections[s].lines[k] : nullptr;
             // A record that is not there ends the section: a huge count in a

@@ -21,11 +21,25 @@ static void shape_block_link(Shape *shape, int sphere_count)
     shape->name = (char *)(shape->spheres + sphere_count);
 }
 
+// Shapes are bikes, riders and trackside objects: feet, never more than a
+// field's width, and a radius that can be squared and summed.
+#define SHAPE_MAX_REACH 1.0e5f
+
+static int shape_value_usable(float v, float low)
+{
+    return std::isfinite(v) && v >= low && v <= SHAPE_MAX_REACH;
+}
+
 Shape *shape_parse(Stream *stream, const char *name)
 {
+    stream_set_budget(stream, STREAM_TEXT_BUDGET);
     int count = 0;
-    if (stream_scanf(stream, "%d", &count) != 1 || count < 0 || count > SHAPE_MAX_SPHERES)
+    if (stream_scanf(stream, "%d", &count) != 1)
         return nullptr;
+    if (count < 0 || count > SHAPE_MAX_SPHERES) {
+        message_printf("Warning: %d spheres (0..%d) in shape file %.900s", count, SHAPE_MAX_SPHERES, name);
+        return nullptr;
+    }
     Shape *shape = (Shape *)xmalloc(shape_block_size(count, name));
     shape_block_link(shape, count);
     strcpy(shape->name, name);
@@ -37,6 +51,15 @@ Shape *shape_parse(Stream *stream, const char *name)
         if (stream_scanf(stream, "%f", &s->x) != 1 || stream_scanf(stream, "%f", &s->y) != 1 ||
             stream_scanf(stream, "%f", &s->z) != 1 ||
             stream_scanf(stream, "%f %f %f %f", &s->radius, &s->friction, &s->stiffness, &s->damping) != 4) {
+            free(shape);
+            return nullptr;
+        }
+        if (!shape_value_usable(s->x, -SHAPE_MAX_REACH) || !shape_value_usable(s->y, -SHAPE_MAX_REACH) ||
+            !shape_value_usable(s->z, -SHAPE_MAX_REACH) || !shape_value_usable(s->radius, 0) ||
+            !shape_value_usable(s->friction, -SHAPE_MAX_REACH) ||
+            !shape_value_usable(s->stiffness, -SHAPE_MAX_REACH) ||
+            !shape_value_usable(s->damping, -SHAPE_MAX_REACH)) {
+            message_printf("Warning: sphere %d out of range in shape file %.900s", i, name);
             free(shape);
             return nullptr;
         }

@@ -26,6 +26,15 @@ static void stream_reset(Stream *stream, FILE *file, int base, int limit, int gz
     stream->descrambler = nullptr;
     stream->read_pointer = stream->output;
     stream->memory = nullptr;
+    stream->name[0] = 0;
+    stream->budgeted = 0;
+    stream->budget_said = 0;
+    stream->gzip_refusal = nullptr;
+}
+
+static void stream_name_set(Stream *stream, const char *name)
+{
+    snprintf(stream->name, sizeof stream->name, "%s", name);
 }
 
 // Starts the descrambling and gzip layers the flags ask for; on failure the
@@ -49,6 +58,8 @@ static int stream_layers_start(Stream *stream)
             stream->descrambler->length = room;
     }
     if (stream->gzip && !stream_gz_begin(stream)) {
+        if (stream->gzip_refusal)
+            message_printf("Warning: %s in gzip file '%.900s'", stream->gzip_refusal, stream->name);
         scram_free(stream->descrambler);
         stream->descrambler = nullptr;
         fclose(stream->file);
@@ -92,6 +103,7 @@ int stream_init_path(Stream *stream, const char *path, const char *mode)
     if (!file)
         return 0;
     stream_reset(stream, file, 0, STREAM_NO_LIMIT, gzip, scrambled);
+    stream_name_set(stream, path);
     return stream_layers_start(stream);
 }
 
@@ -137,6 +149,7 @@ int stream_init(Stream *stream, const char *name, const char *mode)
         return 0;
     stream_reset(stream, file, entry->offset, entry->size, best_form == 1 || best_form == 3,
                  best_form == 2 || best_form == 3);
+    stream_name_set(stream, entry->path);
     if (fseeko(file, (off_t)entry->offset, SEEK_SET) != 0) {
         fclose(file);
         return 0;
@@ -198,6 +211,26 @@ static size_t stream_layer_read(Stream *stream, void *buffer, size_t n)
     return fread(buffer, 1, n, stream->file);
 }
 
+void stream_set_budget(Stream *stream, unsigned int bytes)
+{
+    unsigned int limit = (unsigned int)stream->limit;
+    if (stream->position > limit || limit - stream->position <= bytes)
+        return;
+    stream->limit = (int)(stream->position + bytes);
+    stream->budgeted = 1;
+}
+
+// At a lowered limit: says once that the file goes on past what its reader takes.
+static void stream_budget_reached(Stream *stream)
+{
+    if (!stream->budgeted || stream->budget_said)
+        return;
+    stream->budget_said = 1;
+    unsigned char byte;
+    if (stream_layer_read(stream, &byte, 1) == 1)
+        message_printf("Warning: data past %u bytes ignored in '%.900s'", (unsigned int)stream->limit, stream->name);
+}
+
 int stream_getc(Stream *stream)
 {
     if (stream->pushed_back >= 0) {
@@ -205,8 +238,10 @@ int stream_getc(Stream *stream)
         stream->pushed_back = -1;
         return byte;
     }
-    if (stream->position >= (unsigned int)stream->limit)
+    if (stream->position >= (unsigned int)stream->limit) {
+        stream_budget_reached(stream);
         return -1;
+    }
     unsigned char byte;
     if (stream_layer_read(stream, &byte, 1) != 1)
         return -1;
@@ -251,8 +286,11 @@ size_t stream_read(Stream *stream, void *buffer, size_t n)
     unsigned int left = stream->position >= (unsigned int)stream->limit
                             ? 0u
                             : (unsigned int)stream->limit - stream->position;
-    if (n > left)
+    if (n > left) {
         n = left;
+        if (left == 0)
+            stream_budget_reached(stream);
+    }
     size_t got = n ? stream_layer_read(stream, out, n) : 0;
     stream->position += (unsigned int)got;
     return got + pushed;

@@ -39,7 +39,23 @@ struct Stream {
     uint32_t inflated_length;
     // Bytes a memory stream reads from instead of a file (limit of them), or null.
     const unsigned char *memory;
+    // The file's name for messages (cut to fit), "" for memory streams.
+    char name[256];
+    // The limit was lowered to what the stream's reader takes (stream_set_budget):
+    // reaching it with data left over is reported once, not passed in silence.
+    int budgeted;
+    int budget_said;
+    // Why the gzip header was refused (a static text), or null.
+    const char *gzip_refusal;
 };
+
+// A gzip stream delivers at most this much unless its reader asks for less: a
+// megabyte of deflate data can stand for a gigabyte of text. The largest file
+// a track may hold (the shading of a 2049 x 2049 field, 12.6 MB) fits.
+#define STREAM_INFLATE_MAX ((unsigned int)16 << 20)
+// What a text file of a track, a mesh or a shape may hold: far above the
+// largest the game's tools write, far below what would take seconds to scan.
+#define STREAM_TEXT_BUDGET ((unsigned int)4 << 20)
 
 // A mode is a write mode when it holds no "r" or holds a "+".
 int stream_mode_is_write(const char *mode);
@@ -63,6 +79,9 @@ int stream_puts(Stream *stream, const char *text);
 // Bytes written.
 size_t stream_write(Stream *stream, const void *data, size_t n);
 void stream_flush(Stream *stream);
+// The stream delivers at most bytes more from here on (never more than before).
+// Data beyond it is ignored, after one warning naming the file.
+void stream_set_budget(Stream *stream, unsigned int bytes);
 // Moves a plain stream to an offset from its start: 1, or 0 when refused
 // (gzip or scrambled streams, offsets not below the limit).
 int stream_seek(Stream *stream, int offset);

@@ -23,6 +23,7 @@ int stream_gz_begin(Stream *stream)
 {
     stream->raw_limit = stream->limit;
     stream->limit = STREAM_NO_LIMIT;
+    stream->gzip_refusal = nullptr;
     stream->raw_consumed = 0;
     stream->compressed_end = 0;
     memset(&stream->inflater, 0, sizeof stream->inflater);
@@ -35,6 +36,9 @@ int stream_gz_begin(Stream *stream)
     size_t got = gz_raw_read(stream, stream->input, STREAM_INPUT_BYTES);
     const unsigned char *p = stream->input, *end = stream->input + got;
     if (got < 4 || p[0] != 0x1f || p[1] != 0x8b || p[2] != 8 || p[3] >= 0x20) {
+        stream->gzip_refusal = got < 4 || p[0] != 0x1f || p[1] != 0x8b ? "no gzip signature"
+                               : p[2] != 8                             ? "not deflate data"
+                                                                       : "reserved header flags set";
         stream->gzip = 0;
         return 0;
     }
@@ -44,12 +48,14 @@ int stream_gz_begin(Stream *stream)
     p += (end - p) < 6 ? (end - p) : 6;
     if (flags & 0x04) {
         if (end - p < 2) {
+            stream->gzip_refusal = "the header ends inside its extra field";
             stream->gzip = 0;
             return 0;
         }
         size_t extra = (size_t)p[0] | (size_t)p[1] << 8;
         p += 2;
         if ((size_t)(end - p) < extra) {
+            stream->gzip_refusal = "the header's extra field runs past its first 16 KB";
             stream->gzip = 0;
             return 0;
         }
@@ -65,6 +71,7 @@ int stream_gz_begin(Stream *stream)
     }
     if (flags & 0x02) {
         if (end - p < 2) {
+            stream->gzip_refusal = "the header ends inside its CRC";
             stream->gzip = 0;
             return 0;
         }
@@ -73,10 +80,15 @@ int stream_gz_begin(Stream *stream)
     stream->inflater.next_in = (Bytef *)p;
     stream->inflater.avail_in = (uInt)(end - p);
     if (inflateInit2(&stream->inflater, -15) != Z_OK) {
+        stream->gzip_refusal = "zlib cannot start";
         stream->gzip = 0;
         return 0;
     }
     stream->gzip = 1;
+    // Deflate data can stand for a thousand times its size: what no reader of
+    // the game takes is not inflated.
+    stream->limit = (int)STREAM_INFLATE_MAX;
+    stream->budgeted = 1;
     return 1;
 }
 

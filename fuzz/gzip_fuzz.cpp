@@ -19,8 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     unsigned char buffer[3000];
     size_t piece = 1 + (size_t)(mode % 7) * 400;
-    // Inflated output is bounded by zlib's ratio; this cap only keeps runs short.
-    size_t total = 0;
+    // Read in pieces, the stream ends at what a gzip stream may deliver. Read a
+    // byte at a time (as the text readers do) it ends at a budget of the same
+    // kind as theirs, kept small: a byte costs far more here than in the game.
+    if ((mode & 0x80) || piece == 1)
+        stream_set_budget(f.stream, 64u << 10);
     for (;;) {
         size_t got;
         if (mode & 0x80) {
@@ -29,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         } else {
             got = stream_read(f.stream, buffer, piece);
         }
-        if (got == 0 || (total += got) > (64u << 20))
+        if (got == 0)
             break;
     }
     fuzz_stream_close(&f);

@@ -1,9 +1,8 @@
 // The delta-coded "V6"/"V7" reader over arbitrary bytes, into both 3- and
 // 4-channel chains, as the texture loader and the RGBA loader call it: a refused
-// file leaves nothing allocated. Headers taken with over FUZZ_IMAGE_WORK_PIXELS
-// are skipped (fuzz_image.h).
+// file leaves nothing allocated. Every header reaches the reader: deltas that
+// run out refuse an image before it costs more than the input.
 #include "files/stream.h"
-#include "fuzz/fuzz_image.h"
 #include "fuzz/fuzz_stream.h"
 #include "render/image.h"
 
@@ -11,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size == 0 || !fuzz_text_headers_fit(data, size))
+    if (size == 0)
         return 0;
     for (int channels = 3; channels <= 4; channels++) {
         FuzzStream f = fuzz_stream_open(data, size);

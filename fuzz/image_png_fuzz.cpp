@@ -2,10 +2,9 @@
 // (and the ".info" sidecar), 16-bit grey heights, and the RGBA loader with its
 // "V6"/"V7" fallback. Byte 0 picks the reader; byte 1 is how many bytes at the
 // end make the sidecar (0: none); the rest is the image file. A refused file
-// leaves nothing allocated. Images taken with over FUZZ_IMAGE_WORK_PIXELS are
-// skipped (fuzz_image.h).
+// leaves nothing allocated. Every header reaches the readers: their budgets
+// (pixels, text chunks) are what a hostile one meets.
 #include "fuzz/fuzz_files.h"
-#include "fuzz/fuzz_image.h"
 #include "render/image.h"
 
 #include <cstdlib>
@@ -21,8 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (sidecar > size)
         sidecar = size;
     size_t image = size - sidecar;
-    if (!fuzz_png_header_fits(data, image) || !fuzz_text_headers_fit(data, image))
-        return 0;
     const std::string &folder = fuzz_folder();
     if (folder.empty())
         return 0;

@@ -1,9 +1,8 @@
 // The PPM ("P6", "P3") and PGM ("P5", "P2") readers over arbitrary bytes, each
 // reading the whole input as the stream of a file: a refused file leaves nothing
-// allocated, a taken one a complete chain. Headers taken with over
-// FUZZ_IMAGE_WORK_PIXELS are skipped (fuzz_image.h).
+// allocated, a taken one a complete chain. Every header reaches the readers:
+// samples that run out refuse an image before it costs more than the input.
 #include "files/stream.h"
-#include "fuzz/fuzz_image.h"
 #include "fuzz/fuzz_stream.h"
 #include "render/image.h"
 
@@ -11,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size == 0 || !fuzz_text_headers_fit(data, size))
+    if (size == 0)
         return 0;
     FuzzStream f = fuzz_stream_open(data, size);
     if (f.stream) {

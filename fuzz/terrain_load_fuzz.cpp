@@ -2,8 +2,9 @@
 // each "\n@@\n" into "terrain.hf", "tilemap", "decals", "tileinfo" and
 // "shadows.pgm" (a missing part leaves its file out), the first byte choosing
 // the ground-texture method. The shading is a fixed right-sized image, so the
-// loader gets past it to the files after. Fields larger than n = 7 are skipped:
-// their memory, not their parsing, is what grows.
+// loader gets past it to the files after. Fields of n = 8 up to the largest a
+// track may load are skipped: their memory, not their parsing, is what grows.
+// Larger ones go through, to the loader's refusal.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -83,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int method = 1 + data[0] % 3;
     std::string input((const char *)data + 1, size - 1);
     int n = 0;
-    if (sscanf(input.c_str(), "%d", &n) == 1 && n > 7 && n <= 12)
+    if (sscanf(input.c_str(), "%d", &n) == 1 && n > 7 && n <= TERRAIN_LOAD_MAX_LOG2_TILES)
         return 0;
     size_t at = 0;
     for (int part = 0; part < 5; part++) {

@@ -6,12 +6,14 @@
 // neither other folders nor the rest of the file system (a plain name without a
 // folder still opens in the working folder, read only). Each run loads "@input",
 // steps the animations, then moves to a new generation and collects, so the
-// tables start empty again. Images taken with over FUZZ_IMAGE_WORK_PIXELS are
-// skipped (fuzz_image.h).
+// tables start empty again. Every header reaches the readers, and a sequence
+// may name "@big.png", a 4 KB frame of 32768 x 1024 pixels, so the animation's
+// pixel budget is what many frames meet.
 #include "files/paths.h"
 #include "files/services.h"
 #include "fuzz/fuzz_files.h"
-#include "fuzz/fuzz_image.h"
+#include "render/image.h"
+#include "tools/kvbomb/bomb_files.h"
 #include "render/texture.h"
 
 #include <cstdlib>
@@ -78,6 +80,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     fixture_text("l.link", "LINK @a.png\n");
     fixture_text("self.link", "LINK @self.link\n");
     fixture_text("s.seq", "ANIM1 3 2 2 1 0 1 0 PNG @a.png\nPNG @b.png\n");
+    std::string big = png_file(32768, 1024, 1, "");
+    fuzz_file_write(fixture_path("big.png"), (const uint8_t *)big.data(), big.size());
     return 0;
 }
 
@@ -98,8 +102,7 @@ static void fuzz_aliases_clear()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (memchr(data, '/', size) || !fuzz_png_header_fits(data, size) ||
-        !fuzz_text_headers_fit(data, size))
+    if (memchr(data, '/', size))
         return 0;
     if (!fuzz_file_write(fixture_path("input"), data, size))
         return 0;

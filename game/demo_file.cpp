@@ -77,12 +77,31 @@ int demo_header_read(Stream *in, DemoHeader *header, int32_t *length)
     int numbers = sscanf(line, "KV%d %d %d %d %d", &version, &count, &time_limit, &laps, &start);
     if (numbers < 3 || version < DEMO_VERSION_MIN || version > DEMO_VERSION || count < 0)
         return 0;
-    if (count > MAX_RIDERS)
-        count = MAX_RIDERS;
+    // Riders past the slots are read and passed over, so the blocks start where
+    // the header really ends. Old versions' frames hold a record for every
+    // header rider, which the slots cannot follow: such a demo is refused.
+    if (count > MAX_RIDERS) {
+        if (version < 6) {
+            message_printf("Demo of %d riders, more than a race holds (%d): '%.900s'", count, MAX_RIDERS, in->name);
+            return 0;
+        }
+        message_printf("Demo of %d riders: those past %d are passed over in '%.900s'", count, MAX_RIDERS, in->name);
+    }
     if (!header_line(in, line, &total))
         return 0;
     const char *track = string_intern(line);
     for (int r = 0; r < count; r++) {
+        if (r >= MAX_RIDERS) {
+            // Bike line, number, name, then up to the empty line (version 6 only here).
+            for (int k = 0; k < 3; k++)
+                if (!header_line(in, line, &total))
+                    return 0;
+            do {
+                if (!header_line(in, line, &total))
+                    return 0;
+            } while (line[0]);
+            continue;
+        }
         DemoRider *rider = &header->riders[r];
         memset(rider, 0, sizeof *rider);
         rider->slot = -1;
@@ -111,7 +130,7 @@ int demo_header_read(Stream *in, DemoHeader *header, int32_t *length)
         } while (line[0]);
     }
     header->version = version;
-    header->rider_count = count;
+    header->rider_count = count < MAX_RIDERS ? count : MAX_RIDERS;
     header->time_limit_ticks = time_limit;
     if (numbers >= 4)
         header->laps = laps;

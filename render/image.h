@@ -46,6 +46,9 @@ void mipmap_build_rgba(MipChain *chain, int width, int height);
 // A new 4-channel chain of the same size, every pixel of every level with alpha 255;
 // null when memory runs out.
 MipChain *mip_chain_widen_rgba(const MipChain *rgb, int width, int height);
+// The same in the chain's own block (grown with realloc), so the two are never
+// held together; the RGB chain is taken over (freed when memory runs out).
+MipChain *mip_chain_widen_rgba_in_place(MipChain *rgb, int width, int height);
 
 // Readers: 1 and the results, or 0 with nothing allocated. Memory is the caller's.
 int image_read_ppm(const char *magic, Stream *stream, MipChain **pixels, int *width, int *height);
@@ -57,6 +60,9 @@ int image_read_rgb(Stream *stream, MipChain **pixels, int *width, int *height);
 int image_read_png(const char *name, MipChain **pixels, int *width, int *height, int *channels,
                    char **text);
 int image_read_png_gray16(const char *name, uint16_t **values, int *width, int *height);
+// The size a PNG's header states, without reading the image; 0 when the file is
+// no PNG or states a side past IMAGE_MAX_SIDE.
+int image_png_size(const char *name, int *width, int *height);
 int image_load_rgba(const char *name, MipChain **pixels, int *width, int *height);
 
 // Writers: 1 on success, 0 on failure (a partly written file may remain).

@@ -5,6 +5,7 @@
 
 #include "files/services.h"
 #include "files/stream.h"
+#include "platform/vesk_core.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -110,6 +111,7 @@ int image_read_delta(const char *magic, Stream *stream, int channels, MipChain *
     if (!chain)
         return 0;
     if (!image_delta_decode(delta_stream_byte, stream, file_channels, chain, channels, w, h)) {
+        vesk_log("Image refused: its deltas end before its %dx%d pixels in '%.900s'\n", w, h, stream->name);
         free(chain);
         return 0;
     }

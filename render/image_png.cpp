@@ -11,6 +11,7 @@
 #include "render/image_png.h"
 
 #include <csetjmp>
+#include <zlib.h>
 #include <cstdlib>
 #include <cstring>
 
@@ -51,8 +52,22 @@ struct TextBuffer {
     size_t capacity;
 };
 
-static void text_append(TextBuffer *text, const char *bytes, size_t n)
+// Text is read for its markers ("[mip_custom]", "[compress]", the number-plate
+// colours), a few dozen bytes; a compressed text chunk of a few kilobytes may
+// stand for megabytes, and a file may hold thousands of them. So the text
+// chunks are read here rather than by libpng: the image text as a whole
+// (chunks and sidecar) stops at PNG_TEXT_MAX, and compressed text is inflated
+// only as far as there is room for it.
+#define PNG_TEXT_MAX ((size_t)1 << 20)
+
+// Appends what fits; 0 when something did not.
+static int text_append(TextBuffer *text, const char *bytes, size_t n)
 {
+    int whole = 1;
+    if (text->length + n > PNG_TEXT_MAX) {
+        n = text->length < PNG_TEXT_MAX ? PNG_TEXT_MAX - text->length : 0;
+        whole = 0;
+    }
     if (!text->data || text->length + n + 1 > text->capacity) {
         size_t capacity = text->capacity ? text->capacity : 64;
         while (capacity < text->length + n + 1)
@@ -68,20 +83,103 @@ static void text_append(TextBuffer *text, const char *bytes, size_t n)
     memcpy(text->data + text->length, bytes, n);
     text->length += n;
     text->data[text->length] = 0;
+    return whole;
 }
 
-static void text_append_chunks(TextBuffer *text, png_structp png, png_infop info)
+// What the text chunks of one read go to.
+struct PngTextSink {
+    const char *name;
+    TextBuffer *text; // null: the reader keeps no text (grey heights)
+    int cut;          // some text did not fit, and that was said
+};
+
+static void text_cut(PngTextSink *sink)
 {
-    png_textp chunks = nullptr;
-    int count = 0;
-    png_get_text(png, info, &chunks, &count);
-    for (int i = 0; i < count; i++)
-        text_append(text, chunks[i].text ? chunks[i].text : "",
-                    chunks[i].text ? strlen(chunks[i].text) : 0);
+    if (sink->cut)
+        return;
+    sink->cut = 1;
+    vesk_log("Image text past %zu bytes ignored in '%.900s'\n", PNG_TEXT_MAX, sink->name);
 }
 
-static void text_append_sidecar(TextBuffer *text, const char *name)
+// The text of a chunk up to its first NUL, as a C string would end it.
+static void text_append_plain(PngTextSink *sink, const uint8_t *bytes, size_t n)
 {
+    const void *nul = memchr(bytes, 0, n);
+    if (nul)
+        n = (size_t)((const uint8_t *)nul - bytes);
+    if (!text_append(sink->text, (const char *)bytes, n))
+        text_cut(sink);
+}
+
+static void text_append_inflated(PngTextSink *sink, const uint8_t *bytes, size_t n)
+{
+    z_stream z;
+    memset(&z, 0, sizeof z);
+    if (inflateInit(&z) != Z_OK)
+        return;
+    z.next_in = (Bytef *)bytes;
+    z.avail_in = (uInt)n;
+    char piece[4096];
+    for (;;) {
+        if (sink->text->length >= PNG_TEXT_MAX) {
+            // Anything more is past the room: not inflated at all.
+            z.next_out = (Bytef *)piece;
+            z.avail_out = 1;
+            if (inflate(&z, Z_NO_FLUSH) != Z_STREAM_END && z.avail_out == 0)
+                text_cut(sink);
+            break;
+        }
+        z.next_out = (Bytef *)piece;
+        z.avail_out = sizeof piece;
+        int result = inflate(&z, Z_NO_FLUSH);
+        size_t got = sizeof piece - z.avail_out;
+        const void *nul = memchr(piece, 0, got);
+        if (nul)
+            got = (size_t)((const char *)nul - piece);
+        if (!text_append(sink->text, piece, got))
+            text_cut(sink);
+        if (nul || result != Z_OK)
+            break;
+    }
+    inflateEnd(&z);
+}
+
+// libpng hands every tEXt, zTXt and iTXt chunk here, in file order. A chunk
+// that is not well formed is passed over, as libpng itself would.
+static int png_text_chunk(png_structp png, png_unknown_chunkp chunk)
+{
+    PngTextSink *sink = (PngTextSink *)png_get_user_chunk_ptr(png);
+    if (!sink || !sink->text || !chunk->data)
+        return 1;
+    const uint8_t *p = chunk->data, *end = chunk->data + chunk->size;
+    const uint8_t *nul = (const uint8_t *)memchr(p, 0, chunk->size);
+    if (!nul)
+        return 1;
+    p = nul + 1;
+    if (!memcmp(chunk->name, "tEXt", 4)) {
+        text_append_plain(sink, p, (size_t)(end - p));
+    } else if (!memcmp(chunk->name, "zTXt", 4)) {
+        if (p < end && *p == 0)
+            text_append_inflated(sink, p + 1, (size_t)(end - p - 1));
+    } else if (end - p >= 2) {
+        int compressed = p[0];
+        p += 2;
+        // The language tag and the translated keyword, each up to a NUL.
+        for (int field = 0; field < 2 && p; field++) {
+            nul = (const uint8_t *)memchr(p, 0, (size_t)(end - p));
+            p = nul ? nul + 1 : nullptr;
+        }
+        if (p && compressed)
+            text_append_inflated(sink, p, (size_t)(end - p));
+        else if (p)
+            text_append_plain(sink, p, (size_t)(end - p));
+    }
+    return 1;
+}
+
+static void text_append_sidecar(PngTextSink *sink, const char *name)
+{
+    TextBuffer *text = sink->text;
     size_t n = strlen(name);
     char *sidecar = (char *)xmalloc(n + 6);
     memcpy(sidecar, name, n);
@@ -91,10 +189,12 @@ static void text_append_sidecar(TextBuffer *text, const char *name)
     if (!stream)
         return;
     text_append(text, "", 0);
+    stream_set_budget(stream, (unsigned int)PNG_TEXT_MAX);
     char piece[3];
     size_t got;
     while ((got = stream_read(stream, piece, sizeof piece)) > 0)
-        text_append(text, piece, got);
+        if (!text_append(text, piece, got))
+            text_cut(sink);
     stream_close(stream);
 }
 
@@ -128,11 +228,15 @@ struct PngRead {
     int width, height, channels;
     int bit_depth;
     TextBuffer text;
+    PngTextSink sink;
 };
 
-static int png_read_open(const char *name, PngRead *r)
+// keep_text: the image text is gathered into r->text.
+static int png_read_open(const char *name, PngRead *r, int keep_text)
 {
     memset(r, 0, sizeof *r);
+    r->sink.name = name;
+    r->sink.text = keep_text ? &r->text : nullptr;
     r->stream = stream_open(name, "rb");
     if (!r->stream)
         return 0;
@@ -150,6 +254,9 @@ static int png_read_open(const char *name, PngRead *r)
     png_set_read_fn(r->png, r->stream, png_stream_read);
     png_set_sig_bytes(r->png, 8);
     png_set_user_limits(r->png, IMAGE_MAX_SIDE, IMAGE_MAX_SIDE);
+    static const png_byte TEXT_CHUNKS[] = {'t', 'E', 'X', 't', 0, 'z', 'T', 'X', 't', 0, 'i', 'T', 'X', 't', 0};
+    png_set_keep_unknown_chunks(r->png, PNG_HANDLE_CHUNK_NEVER, TEXT_CHUNKS, 3);
+    png_set_read_user_chunk_fn(r->png, &r->sink, png_text_chunk);
     return 1;
 }
 
@@ -222,8 +329,6 @@ static int png_read_colour_body(PngRead *r)
     if (colour_type == PNG_COLOR_TYPE_GRAY || colour_type == PNG_COLOR_TYPE_GRAY_ALPHA)
         png_set_gray_to_rgb(r->png);
     png_read_rows(r, (size_t)r->width * r->channels, 1);
-    text_append_chunks(&r->text, r->png, r->info);
-    text_append_chunks(&r->text, r->png, r->end_info);
     return 1;
 }
 
@@ -265,16 +370,37 @@ MipChain *png_custom_mips(const uint8_t *image, int width, int height, int chann
     return chain;
 }
 
+int image_png_size(const char *name, int *width, int *height)
+{
+    Stream *stream = stream_open(name, "rb");
+    if (!stream)
+        return 0;
+    // The signature, then the header chunk's length and type, then its width and height.
+    uint8_t head[24];
+    int ok = stream_read(stream, head, sizeof head) == sizeof head && !png_sig_cmp(head, 0, 8) &&
+             !memcmp(head + 12, "IHDR", 4);
+    stream_close(stream);
+    if (!ok)
+        return 0;
+    uint32_t w = (uint32_t)head[16] << 24 | (uint32_t)head[17] << 16 | (uint32_t)head[18] << 8 | head[19];
+    uint32_t h = (uint32_t)head[20] << 24 | (uint32_t)head[21] << 16 | (uint32_t)head[22] << 8 | head[23];
+    if (w > (uint32_t)IMAGE_MAX_SIDE || h > (uint32_t)IMAGE_MAX_SIDE)
+        return 0;
+    *width = (int)w;
+    *height = (int)h;
+    return 1;
+}
+
 int image_read_png(const char *name, MipChain **pixels, int *width, int *height, int *channels,
                    char **text)
 {
     PngRead r;
-    if (!png_read_open(name, &r) || !png_read_colour_body(&r)) {
+    if (!png_read_open(name, &r, 1) || !png_read_colour_body(&r)) {
         png_read_discard(&r);
         return 0;
     }
     png_read_close(&r);
-    text_append_sidecar(&r.text, name);
+    text_append_sidecar(&r.sink, name);
     int flags = 0;
     if (r.text.data && strstr(r.text.data, "[mip_max_alpha]"))
         flags |= MIP_MAX_ALPHA;
@@ -353,7 +479,7 @@ static int png_read_gray16_body(PngRead *r)
 int image_read_png_gray16(const char *name, uint16_t **values, int *width, int *height)
 {
     PngRead r;
-    if (!png_read_open(name, &r) || !png_read_gray16_body(&r)) {
+    if (!png_read_open(name, &r, 0) || !png_read_gray16_body(&r)) {
         png_read_discard(&r);
         return 0;
     }
@@ -379,9 +505,8 @@ int image_load_rgba(const char *name, MipChain **pixels, int *width, int *height
     int w, h, channels;
     if (image_read_png(name, &chain, &w, &h, &channels, nullptr)) {
         if (channels == 3) {
-            MipChain *wide = mip_chain_widen_rgba(chain, w, h);
-            free(chain);
-            chain = wide;
+            // Widened in its own block: the RGB and RGBA chains are never held together.
+            chain = mip_chain_widen_rgba_in_place(chain, w, h);
             if (!chain)
                 return 0;
         }

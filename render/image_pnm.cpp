@@ -3,6 +3,7 @@
 
 #include "files/services.h"
 #include "files/stream.h"
+#include "platform/vesk_core.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -27,18 +28,23 @@ static int pnm_read_raw(Stream *stream, uint8_t *out, size_t n, int maxval)
 {
     stream_getc(stream);
     // A body shorter than its header is a damaged file.
-    if (stream_read(stream, out, n) != n)
+    size_t got = stream_read(stream, out, n);
+    if (got != n) {
+        vesk_log("Image refused: it ends after %zu of its %zu samples in '%.900s'\n", got, n, stream->name);
         return 0;
+    }
     if (maxval != 255)
         for (size_t i = 0; i < n; i++)
             out[i] = (uint8_t)((unsigned)out[i] * 255u / (unsigned)maxval);
     return 1;
 }
 
+// Plain samples: an unreadable one counts as -1, but a sample that cannot be
+// read where the last one failed (nothing consumed in between) means the
+// samples have run out: every later one would fail the same way, and a file of
+// a few bytes would stand for a whole image. That refuses the image.
 static int pnm_read_plain(Stream *stream, uint8_t *out, size_t n, int maxval)
 {
-    // Where the last unreadable sample left the stream: when the next one fails
-    // without anything consumed in between, every later one fails the same way.
     unsigned int failed_position = 0;
     int failed_pushed_back = -2;
     for (size_t i = 0; i < n; i++) {
@@ -47,16 +53,13 @@ static int pnm_read_plain(Stream *stream, uint8_t *out, size_t n, int maxval)
         }
         int value = -1;
         int got = stream_scanf(stream, "%d", &value);
-        if (got < 0)
-            return 0; // the data ended before the header's count
+        if (got < 0 || (got == 0 && stream->position == failed_position &&
+                         stream->pushed_back == failed_pushed_back)) {
+            vesk_log("Image refused: it ends after %zu of its %zu samples in '%.900s'\n", i, n, stream->name);
+            return 0;
+        }
         if (got == 0) {
-            // An unreadable sample counts as -1.
-            uint8_t unreadable = (uint8_t)(-255 / maxval);
-            if (stream->position == failed_position && stream->pushed_back == failed_pushed_back) {
-                memset(out + i, unreadable, n - i);
-                return 1;
-            }
-            out[i] = unreadable;
+            out[i] = (uint8_t)(-255 / maxval);
             failed_position = stream->position;
             failed_pushed_back = stream->pushed_back;
             continue;

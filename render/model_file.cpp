@@ -16,6 +16,10 @@
 // A fallback tangent is this short, so any proper mapping beside it wins.
 #define TANGENT_FALLBACK (1.0f / 1048576.0f)
 
+// What a mesh file may hold: 2^24 vertices would be a gigabyte of text, and
+// scanning one takes seconds. The game's largest meshes are well under 1 MB.
+#define MODEL_FILE_BUDGET ((unsigned int)16 << 20)
+
 // The file shininess of the headerless form.
 #define MODEL_OLD_FORM_MODE 32.0f
 
@@ -58,6 +62,18 @@ struct PartHeader {
     int vertex_count;
     int triangle_count;
 };
+
+// Meshes are in feet and texture units: a value past this is no mesh's, and
+// squaring it for lengths and tangents must stay finite.
+#define MODEL_MAX_VALUE 1.0e5f
+
+static int model_values_usable(const float *v, int n)
+{
+    for (int i = 0; i < n; i++)
+        if (!std::isfinite(v[i]) || fabsf(v[i]) > MODEL_MAX_VALUE)
+            return 0;
+    return 1;
+}
 
 static int model_counts_fit(int vertex_count, int triangle_count)
 {
@@ -155,8 +171,16 @@ static ModelPart *part_allocate(const PartHeader *header, const char *name, int 
 // ends early, a value does not read, or a triangle names a vertex the part lacks.
 static ModelPart *part_read_body(Stream *stream, const PartHeader *header, const char *name, int bone_count)
 {
-    if (!model_counts_fit(header->vertex_count, header->triangle_count))
+    if (!model_counts_fit(header->vertex_count, header->triangle_count)) {
+        message_printf("Warning: mesh part of %d vertices and %d triangles (0..%d) in '%.800s'",
+                       header->vertex_count, header->triangle_count, MODEL_MAX_COUNT, name);
         return nullptr;
+    }
+    if (!model_values_usable(&header->mode, 1) || !model_values_usable(&header->strength, 1) ||
+        !model_values_usable(header->colour, 3)) {
+        message_printf("Warning: mesh part header value out of range in '%.900s'", name);
+        return nullptr;
+    }
     Scratch vertices = {nullptr, 0}, triangles = {nullptr, 0};
     ModelPart *part = nullptr;
     int warned = 0;
@@ -167,14 +191,23 @@ static ModelPart *part_read_body(Stream *stream, const PartHeader *header, const
         VertexIn *v = (VertexIn *)vertices.data + i;
         memset(v, 0, sizeof *v);
         if (stream_scanf(stream, "%f %f %f %f %f %f %f %f", &v->position[0], &v->position[1], &v->position[2],
-                         &v->normal[0], &v->normal[1], &v->normal[2], &v->uv[0], &v->uv[1]) != 8)
+                         &v->normal[0], &v->normal[1], &v->normal[2], &v->uv[0], &v->uv[1]) != 8) {
+            message_printf("Warning: mesh ends at vertex %d of %d in '%.800s'", i, vc, name);
             goto fail;
+        }
+        if (!model_values_usable(v->position, 3) || !model_values_usable(v->normal, 3) ||
+            !model_values_usable(v->uv, 2)) {
+            message_printf("Warning: mesh vertex %d out of range in '%.800s'", i, name);
+            goto fail;
+        }
         v->uv[1] = 1 - v->uv[1];
         if (bone_count > 0) {
             for (int b = 0; b < bone_count; b++) {
                 float w;
-                if (stream_scanf(stream, "%f", &w) != 1)
+                if (stream_scanf(stream, "%f", &w) != 1 || !model_values_usable(&w, 1)) {
+                    message_printf("Warning: bad bone weight at vertex %d in '%.800s'", i, name);
                     goto fail;
+                }
                 if (vertex_weight_add(v, w, b) && !warned) {
                     message_printf("Warning: vertex with more than 4 bone influences in '%.900s'", name);
                     warned = 1;
@@ -187,11 +220,15 @@ static ModelPart *part_read_body(Stream *stream, const PartHeader *header, const
         if (!scratch_reserve(&triangles, (size_t)i + 1, 3 * sizeof(int)))
             goto fail;
         int *t = (int *)triangles.data + (size_t)i * 3;
-        if (stream_scanf(stream, "%d %d %d", &t[0], &t[1], &t[2]) != 3)
+        if (stream_scanf(stream, "%d %d %d", &t[0], &t[1], &t[2]) != 3) {
+            message_printf("Warning: mesh ends at triangle %d of %d in '%.800s'", i, tc, name);
             goto fail;
+        }
         for (int k = 0; k < 3; k++)
-            if (t[k] < 0 || t[k] >= vc)
+            if (t[k] < 0 || t[k] >= vc) {
+                message_printf("Warning: triangle %d names vertex %d of %d in '%.800s'", i, t[k], vc, name);
                 goto fail;
+            }
     }
     part = part_allocate(header, name, bone_count);
     {
@@ -318,6 +355,7 @@ void model_compute_tangents(ModelPart *part)
 // The older form: counts, then one white part with shininess 32 and no bones.
 static Model *model_parse_old_form(Stream *stream, const char *name)
 {
+    stream_set_budget(stream, MODEL_FILE_BUDGET);
     PartHeader header = {MODEL_OLD_FORM_MODE, 1, {1, 1, 1}, 0, 0};
     if (stream_scanf(stream, "%d %d", &header.vertex_count, &header.triangle_count) != 2)
         return nullptr;
@@ -330,27 +368,41 @@ Model *model_parse(Stream *stream, const char *name)
     // the stream's one-byte lookahead so the older form's reader still sees it.
     if (stream->pushed_back < 0)
         stream->pushed_back = stream_getc(stream);
-    if (stream->pushed_back < 0)
+    if (stream->pushed_back < 0) {
+        message_printf("Warning: empty mesh file '%.900s'", name);
         return nullptr;
-    if (stream->pushed_back != 'V')
-        return model_parse_old_form(stream, name);
+    }
+    if (stream->pushed_back != 'V') {
+        Model *model = model_parse_old_form(stream, name);
+        if (!model)
+            message_printf("Warning: no usable mesh in '%.900s'", name);
+        return model;
+    }
+    stream_set_budget(stream, MODEL_FILE_BUDGET);
     int version = 0;
-    if (stream_scanf(stream, "VM%d", &version) != 1 || (version != 1 && version != 2))
+    if (stream_scanf(stream, "VM%d", &version) != 1 || (version != 1 && version != 2)) {
+        message_printf("Warning: no mesh of version 1 or 2: '%.900s'", name);
         return nullptr;
+    }
     int bone_count = 0;
     if (version == 2) {
         char word[1024];
-        if (stream_scanf(stream, "%d %1023s", &bone_count, word) != 2)
+        if (stream_scanf(stream, "%d %1023s", &bone_count, word) != 2) {
+            message_printf("Warning: no bone line in '%.900s'", name);
             return nullptr;
-        if (bone_count < 0 || bone_count > MODEL_MAX_BONES)
-            return nullptr;
+        }
         // The shader programs hold at most MAX_BONE bones per draw.
-        if (g_use_shaders && bone_count > MAX_BONE)
+        int most = g_use_shaders && MAX_BONE < MODEL_MAX_BONES ? MAX_BONE : MODEL_MAX_BONES;
+        if (bone_count < 0 || bone_count > most) {
+            message_printf("Warning: %d bones (0..%d) in '%.800s'", bone_count, most, name);
             return nullptr;
+        }
     }
     Model *model = model_read_part(stream, name, bone_count);
-    if (!model)
+    if (!model) {
+        message_printf("Warning: no usable mesh part in '%.900s'", name);
         return nullptr;
+    }
     ModelPart *last = model;
     while (ModelPart *part = model_read_part(stream, name, bone_count)) {
         last->next = part;

@@ -77,6 +77,9 @@ struct AnimatedTexture {
 // Limits on "ANIM1" files.
 #define ANIMATION_MAX_FRAMES 1024
 #define ANIMATION_MAX_SEQUENCE 65536
+// Pixels of all an animation's frames together (level 0): its frames are held
+// in memory for the whole race.
+#define ANIMATION_MAX_PIXELS ((size_t)1 << 24)
 
 extern GrowArray g_textures;         // TextureEntry *
 extern GrowArray g_texture_aliases;  // TextureAlias

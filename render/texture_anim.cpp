@@ -18,12 +18,25 @@ void texture_animation_free(AnimatedTexture *animation)
     free(animation);
 }
 
-// Reads one frame; 0 (after its message) ends the file's reading.
-static int animation_read_frame(Stream *stream, int index, AnimationFrame *frame)
+static int animation_pixels_fit(Stream *stream, int frame_count, int width, int height)
+{
+    if ((size_t)width * (size_t)height * (size_t)frame_count <= ANIMATION_MAX_PIXELS)
+        return 1;
+    message_printf("Error reading .seq: %d frames of %dx%d are more than %d pixels in '%.800s'", frame_count,
+                   width, height, (int)ANIMATION_MAX_PIXELS, stream->name);
+    return 0;
+}
+
+// Reads one frame; 0 (after its message) ends the file's reading. Every frame
+// has the first one's size, so the first says what all of them will take: a
+// PNG's header is enough to refuse too much before any frame is decoded.
+static int animation_read_frame(Stream *stream, int index, int frame_count, AnimationFrame *frame)
 {
     char token[16];
-    if (stream_scanf(stream, "%15s", token) != 1)
+    if (stream_scanf(stream, "%15s", token) != 1) {
+        message_print("EOF while reading .seq");
         return 0;
+    }
     if (!strcmp(token, "V7")) {
         if (image_read_delta("V7", stream, 4, &frame->pixels, &frame->width, &frame->height)) {
             frame->channels = 4;
@@ -41,6 +54,9 @@ static int animation_read_frame(Stream *stream, int index, AnimationFrame *frame
         char *name = line;
         while (*name && isspace((unsigned char)*name))
             name++;
+        int w, h;
+        if (index == 0 && image_png_size(name, &w, &h) && !animation_pixels_fit(stream, frame_count, w, h))
+            return 0;
         if (!image_read_png(name, &frame->pixels, &frame->width, &frame->height, &frame->channels,
                             nullptr)) {
             message_printf("Can't read %.900s", name);
@@ -55,13 +71,18 @@ static int animation_read_frame(Stream *stream, int index, AnimationFrame *frame
 TextureId texture_animation_read(Stream *stream, int flags)
 {
     int length, frame_count, frame_time, loop;
-    if (stream_scanf(stream, "%d %d %d %d", &length, &frame_count, &frame_time, &loop) != 4)
+    if (stream_scanf(stream, "%d %d %d %d", &length, &frame_count, &frame_time, &loop) != 4) {
+        message_printf("Error reading .seq header in '%.900s'", stream->name);
         return 0;
+    }
     // A frame time under one tick would divide by zero; the counts come from the
     // file and are held to what an animation can sensibly use.
     if (length < 1 || frame_count < 1 || frame_time < 1 || length > ANIMATION_MAX_SEQUENCE ||
-        frame_count > ANIMATION_MAX_FRAMES)
+        frame_count > ANIMATION_MAX_FRAMES) {
+        message_printf("Error reading .seq header: %d steps of %d frames (1..%d, 1..%d), frame time %d in '%.800s'",
+                       length, frame_count, ANIMATION_MAX_SEQUENCE, ANIMATION_MAX_FRAMES, frame_time, stream->name);
         return 0;
+    }
     size_t bytes = sizeof(AnimatedTexture) + sizeof(AnimationFrame) * (size_t)frame_count +
                    sizeof(int) * (size_t)length;
     AnimatedTexture *animation = (AnimatedTexture *)xmalloc(bytes);
@@ -75,17 +96,24 @@ TextureId texture_animation_read(Stream *stream, int flags)
     animation->frame_count = 0;
 
     int ok = 1;
-    for (int i = 0; ok && i < length; i++)
+    for (int i = 0; ok && i < length; i++) {
         ok = stream_scanf(stream, "%d ", &animation->sequence[i]) == 1 &&
              animation->sequence[i] >= 0 && animation->sequence[i] < frame_count;
-    for (int i = 0; ok && i < frame_count; i++) {
-        ok = animation_read_frame(stream, i, &animation->frames[i]);
-        if (ok)
-            animation->frame_count++;
+        if (!ok)
+            message_printf("Error reading .seq step %d in '%.900s'", i, stream->name);
     }
-    for (int i = 1; ok && i < frame_count; i++) {
+    // Too much is refused before the second frame is read (before the first is
+    // decoded, for a PNG); a frame of another size ends the reading as soon as
+    // it is read.
+    for (int i = 0; ok && i < frame_count; i++) {
+        ok = animation_read_frame(stream, i, frame_count, &animation->frames[i]);
+        if (!ok)
+            break;
+        animation->frame_count++;
         const AnimationFrame *first = &animation->frames[0], *frame = &animation->frames[i];
-        if (frame->width != first->width || frame->height != first->height) {
+        if (i == 0 && !animation_pixels_fit(stream, frame_count, frame->width, frame->height)) {
+            ok = 0;
+        } else if (frame->width != first->width || frame->height != first->height) {
             message_print("Width/height mismatch reading .seq");
             ok = 0;
         } else if (frame->channels != first->channels) {

@@ -114,8 +114,21 @@ static TextureId texture_load_link(const char *name, Stream *stream)
     buffer[got] = 0;
     char *target;
     text_trim(buffer, &target);
-    if (g_texture_link_depth >= TEXTURE_LINK_DEPTH_MAX)
+    // A target still pointing at the placeholder is a link being resolved: the
+    // chain has come back to itself and ends at the placeholder.
+    const char *bare = target[0] == '!' ? target + 1 : target;
+    for (int i = 0; i < g_texture_aliases.count; i++) {
+        const TextureAlias *other = (const TextureAlias *)grow_array_at(&g_texture_aliases, i);
+        if (other->target == g_alias_placeholder && !strcmp(other->name, bare)) {
+            message_printf("Warning: texture link leads back to '%.450s' from '%.450s'", bare, name);
+            break;
+        }
+    }
+    if (g_texture_link_depth >= TEXTURE_LINK_DEPTH_MAX) {
+        message_printf("Can't load texture: more than %d links in a row to '%.900s'", TEXTURE_LINK_DEPTH_MAX,
+                       name);
         return 0;
+    }
     g_texture_link_depth++;
     TextureId id = texture_load(target);
     g_texture_link_depth--;

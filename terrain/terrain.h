@@ -18,6 +18,9 @@
 // A track needs n >= 7: below that the six 4 x 4 near rings do not fit.
 #define TERRAIN_MIN_LOG2_TILES 7
 #define TERRAIN_MAX_LOG2_TILES 12
+// The largest field a track's files may load: 2049 x 2049 samples. A larger one
+// needs more memory for its heights and error tables than a track may take.
+#define TERRAIN_LOAD_MAX_LOG2_TILES 10
 
 #define TERRAIN_CHANGED 1
 #define TERRAIN_UNSAVED 2
@@ -153,6 +156,11 @@ inline void terrain_normalize3(float v[3])
 
 // Grid sizes derived from n.
 int terrain_log2_tiles_valid(int n);
+// Places, angles and sizes read from a track's files are finite and within this
+// many feet of the origin (a field spans a few thousand), or the item is refused:
+// a value past it would turn into infinities and zero vectors where it is used.
+#define TERRAIN_VALUE_MAX 1.0e6f
+int terrain_values_usable(const float *v, int n);
 inline int terrain_tiles_per_side(const Terrain *t) { return 1 << t->log2_tiles; }
 inline int terrain_far_per_side(const Terrain *t) { return 1 << (t->log2_tiles - 6); }
 // Q: nodes of all levels 0 .. n.

@@ -1,9 +1,19 @@
 #include "terrain/terrain.h"
 
+#include <cmath>
+
 #include "game/globals.h"
 
 Terrain g_terrain_record;
 Terrain *g_terrain = &g_terrain_record;
+
+int terrain_values_usable(const float *v, int n)
+{
+    for (int i = 0; i < n; i++)
+        if (!std::isfinite(v[i]) || std::fabs(v[i]) > TERRAIN_VALUE_MAX)
+            return 0;
+    return 1;
+}
 
 int terrain_log2_tiles_valid(int n)
 {

@@ -101,6 +101,16 @@ int heights_load(Terrain *terrain, const char *folder)
     const int n = header.log2_tiles;
     const int s = (2 << n) + 1;
     const int64_t q = terrain_node_count(n);
+    // The field's tables grow with its area whatever the file holds (a header
+    // without samples stands for flat ground): past the largest field the
+    // track tools make they take more memory than a track may have.
+    if (n > TERRAIN_LOAD_MAX_LOG2_TILES) {
+        message_printf("Height field of %dx%d samples is more than a track may have (%dx%d)", s, s,
+                       (2 << TERRAIN_LOAD_MAX_LOG2_TILES) + 1, (2 << TERRAIN_LOAD_MAX_LOG2_TILES) + 1);
+        message_print("Error reading heights");
+        stream_close(stream);
+        return 0;
+    }
     terrain->log2_tiles = n;
     terrain->spacing = header.spacing;
     terrain->samples = s;
@@ -341,7 +351,14 @@ int decals_load(Terrain *terrain, const char *folder)
     }
     float x, z, angle, size, aspect;
     char name[1024];
-    while (stream_scanf(stream, "[ %f %f ] %f %f %f %1023s ", &x, &z, &angle, &size, &aspect, name) == 6) {
+    stream_set_budget(stream, STREAM_TEXT_BUDGET);
+    for (int k = 0; stream_scanf(stream, "[ %f %f ] %f %f %f %1023s ", &x, &z, &angle, &size, &aspect, name) == 6;
+         k++) {
+        const float v[5] = {x, z, angle, size, aspect};
+        if (!terrain_values_usable(v, 5)) {
+            message_printf("Warning: decal %d out of range skipped in '%.900s'", k, stream->name);
+            continue;
+        }
         Decal decal;
         memset(&decal, 0, sizeof decal);
         if (terrain->texture_method == 1) {

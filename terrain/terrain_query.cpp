@@ -125,6 +125,8 @@ void terrain_triangle_normal(const Terrain *terrain, float x, float z, float out
 
 void terrain_orientation(float out[9], float x, float z, float heading)
 {
+    if (!std::isfinite(heading))
+        heading = 0.0f;
     if (heading >= 3.25f) {
         for (int k = 0; k < 9; k++)
             out[k] = (k % 4 == 0) ? 1.0f : 0.0f;
@@ -142,6 +144,12 @@ void terrain_orientation(float out[9], float x, float z, float heading)
         r1[1] = dx * dz;
         r1[2] = -(h2 - h0) * dx;
         terrain_normalize3(r1);
+        // Far out, where x + 1 is x, or over heights that are no numbers there
+        // is no slope to follow: the object stands upright.
+        if (!(r1[1] > 0.0f) || !std::isfinite(r1[0]) || !std::isfinite(r1[2])) {
+            r1[0] = r1[2] = 0.0f;
+            r1[1] = 1.0f;
+        }
     }
     float r2[3];
     cross3(r0, r1, r2);

@@ -155,7 +155,9 @@ static float roost_number(const char *text, const char *key)
 {
     char *end = nullptr;
     double v = strtod(text, &end);
-    if (end == text) {
+    // Emitter counts, sizes, speeds and colours: a value no float holds, or one
+    // past any of those uses, is as bad as no number.
+    if (end == text || !std::isfinite(v) || std::fabs(v) > TERRAIN_VALUE_MAX) {
         message_printf("tileinfo warning: bad %s\n", key);
         return 0;
     }
@@ -341,6 +343,11 @@ static void tileinfo_line(Terrain *terrain, PendingTile *tile, LineText *line, c
     } else if (strcmp(keyword, "texture") == 0) {
         snprintf(tile->name, sizeof tile->name, "%s", v);
         tile_texture_load(terrain, v, &tile->texture, &tile->image, &tile->image_width, &tile->image_height);
+        // The name runs to the line's end, blanks and all: say so when that is
+        // why nothing loaded.
+        if (!tile->texture && !tile->image)
+            message_printf("tileinfo warning: can't load texture '%.900s'%s\n", v,
+                           *v && is_line_space(v[strlen(v) - 1]) ? " (the name ends in blanks)" : "");
     } else if (strcmp(keyword, "friction") == 0) {
         float mu = 0, speed = 0;
         if (tile->friction_points >= 8) {
@@ -395,6 +402,7 @@ int tileinfo_parse(Terrain *terrain, Stream *stream)
     // One look-up of the default sprite: a missing one is reported once, not per tile.
     TextureId roost_texture = texture_load("@roost.png");
     terrain->tile_count = 0;
+    stream_set_budget(stream, STREAM_TEXT_BUDGET);
     pending_tile_reset(&tile, roost_texture);
     while (terrain->tile_count < MAX_TILE_TYPES && line_text_read(line, stream, 1023))
         tileinfo_line(terrain, &tile, line, names, roost_texture);
@@ -410,6 +418,7 @@ int texturelist_parse(Terrain *terrain, Stream *stream)
     LineText *line = (LineText *)xmalloc(sizeof(LineText));
     TextureId roost_texture = texture_load("@roost.png");
     terrain->tile_count = 0;
+    stream_set_budget(stream, STREAM_TEXT_BUDGET);
     while (terrain->tile_count < MAX_TILE_TYPES && line_text_read(line, stream, 1022)) {
         // The line's end is not part of the name: a CRLF file and a last line
         // without a newline give whole names alike.

@@ -80,8 +80,15 @@ void billboards_read(Stream *stream)
 {
     float x, y, z, w, h;
     char name[1024];
-    while (stream_scanf(stream, "[ %f %f %f ] %f %f %1023s ", &x, &y, &z, &w, &h, name) == 6)
+    stream_set_budget(stream, STREAM_TEXT_BUDGET);
+    for (int k = 0; stream_scanf(stream, "[ %f %f %f ] %f %f %1023s ", &x, &y, &z, &w, &h, name) == 6; k++) {
+        const float v[5] = {x, y, z, w, h};
+        if (!terrain_values_usable(v, 5)) {
+            message_printf("Warning: billboard %d out of range skipped in '%.900s'", k, stream->name);
+            continue;
+        }
         billboard_add(x, y, z, w, h, name);
+    }
 }
 
 void billboards_write(Stream *stream)

@@ -50,12 +50,19 @@ static void camera_gate_line(const char *rest)
 void cameras_read_stream(Stream *stream)
 {
     cameras_clear();
+    stream_set_budget(stream, STREAM_TEXT_BUDGET);
     LineText *line = (LineText *)xmalloc(sizeof(LineText));
     TrackCamera pending;
     camera_reset(&pending);
     while (line_text_read(line, stream, 1023)) {
         float v[3];
         if (stream_scanf(&line->stream, "addcamera %f %f %f", &v[0], &v[1], &v[2]) == 3) {
+            if (!terrain_values_usable(v, 3)) {
+                message_printf("Warning: camera %d out of range skipped in '%.900s'", g_track_cameras.count,
+                               stream->name);
+                camera_reset(&pending);
+                continue;
+            }
             pending.position[0] = v[0];
             pending.position[1] = terrain_height(g_terrain, v[0], v[2]) + v[1];
             pending.position[2] = v[2];
@@ -65,12 +72,14 @@ void cameras_read_stream(Stream *stream)
         }
         line_text_scan_from(line, 0);
         if (stream_scanf(&line->stream, "fov %f", &v[0]) == 1) {
-            pending.fov = fabsf(v[0]);
+            if (terrain_values_usable(v, 1))
+                pending.fov = fabsf(v[0]);
             continue;
         }
         line_text_scan_from(line, 0);
         if (stream_scanf(&line->stream, "autofovsize %f", &v[0]) == 1) {
-            pending.autofov_size = fabsf(v[0]);
+            if (terrain_values_usable(v, 1))
+                pending.autofov_size = fabsf(v[0]);
             continue;
         }
         const char *p = line->text;

@@ -1,5 +1,6 @@
 #include "track/flaggers.h"
 
+#include "terrain/terrain.h"
 #include "files/services.h"
 #include "files/stream.h"
 #include "render/texture.h"
@@ -36,10 +37,18 @@ void flaggers_read_stream(Stream *stream)
     FlaggerConfig &c = g_flagger_config;
     char name[1024];
     float width, height, walk;
+    stream_set_budget(stream, STREAM_TEXT_BUDGET);
     if (stream_scanf(stream, " [ %f %f %f ] [ %f %f %f ] %f %f %f ", &c.start_from[0], &c.start_from[1],
                      &c.start_from[2], &c.start_to[0], &c.start_to[1], &c.start_to[2], &width, &height,
                      &walk) != 9)
         return;
+    const float start[9] = {c.start_from[0], c.start_from[1], c.start_from[2], c.start_to[0], c.start_to[1],
+                            c.start_to[2], width, height, walk};
+    if (!terrain_values_usable(start, 9)) {
+        message_printf("Warning: start flagger out of range: no flaggers in '%.900s'", stream->name);
+        flagger_config_reset();
+        return;
+    }
     c.start_walk_time = walk;
     for (int i = 0; i < 5; i++) {
         if (stream_scanf(stream, " %1023s ", name) != 1)
@@ -51,6 +60,11 @@ void flaggers_read_stream(Stream *stream)
     float p[3];
     if (stream_scanf(stream, " [ %f %f %f ] %f %f ", &p[0], &p[1], &p[2], &width, &height) != 5)
         return;
+    const float finish[5] = {p[0], p[1], p[2], width, height};
+    if (!terrain_values_usable(finish, 5)) {
+        message_printf("Warning: finish flagger out of range: no more flaggers in '%.900s'", stream->name);
+        return;
+    }
     for (int i = 0; i < 4; i++) {
         if (stream_scanf(stream, " %1023s ", name) != 1)
             return;
@@ -66,6 +80,12 @@ void flaggers_read_stream(Stream *stream)
             return;
         if (stream_scanf(stream, " %1023s ", name) != 1)
             return;
+        const float place[5] = {p[0], p[1], p[2], width, height};
+        if (!terrain_values_usable(place, 5)) {
+            message_printf("Warning: flagger %d out of range: no more flaggers in '%.900s'", g_flaggers.count,
+                           stream->name);
+            return;
+        }
         f.billboard = billboard_add(p[0], p[1], p[2], width, height, name);
         f.normal_texture = texture_load(name);
         if (stream_scanf(stream, " %1023s ", name) != 1)

@@ -50,10 +50,26 @@ static int is_white(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
 }
 
-static void vector_read(LineText *line, float v[3])
+// Colours, directions and places on the field: past this a value is none of
+// them, and squaring it (lengths, fog) must stay finite.
+#define LIGHTING_MAX_VALUE 1.0e6f
+
+static int lighting_values_usable(const float *v, int n, const char *key)
+{
+    for (int i = 0; i < n; i++)
+        if (!std::isfinite(v[i]) || fabsf(v[i]) > LIGHTING_MAX_VALUE) {
+            message_printf("Warning: lighting: %.900s holds a value out of range: the line is ignored\n", key);
+            return 0;
+        }
+    return 1;
+}
+
+static void vector_read(LineText *line, float v[3], const char *key)
 {
     float r[3];
     int n = stream_scanf(&line->stream, " [ %f %f %f ] ", &r[0], &r[1], &r[2]);
+    if (n > 0 && !lighting_values_usable(r, n < 3 ? n : 3, key))
+        return;
     for (int i = 0; i < n && i < 3; i++)
         v[i] = r[i];
 }
@@ -93,19 +109,19 @@ static int lighting_line(LineText *line, LensFlare *pending)
     static const char *const SKY_KEYS[5] = {"sky_n", "sky_e", "sky_s", "sky_w", "sky_u"};
     if (known_position) {
         if (strcmp(key, "sun_vector") == 0) {
-            vector_read(line, g_lighting.sun_vector);
+            vector_read(line, g_lighting.sun_vector, key);
             return 1;
         }
         if (strcmp(key, "sun_color") == 0) {
-            vector_read(line, g_lighting.sun_color);
+            vector_read(line, g_lighting.sun_color, key);
             return 1;
         }
         if (strcmp(key, "ambient") == 0) {
-            vector_read(line, g_lighting.ambient);
+            vector_read(line, g_lighting.ambient, key);
             return 1;
         }
         if (strcmp(key, "global_ambient") == 0) {
-            vector_read(line, g_lighting.global_ambient);
+            vector_read(line, g_lighting.global_ambient, key);
             return 1;
         }
         for (int i = 0; i < 5; i++)
@@ -122,14 +138,15 @@ static int lighting_line(LineText *line, LensFlare *pending)
             char name[LINE_TEXT_BYTES];
             if (stream_scanf(&line->stream, " [ %f %f ] [ %f %f %f ] %f %1023s", &e.across, &e.along, &e.color[0],
                              &e.color[1], &e.color[2], &e.size, name) == 7 &&
-                pending->element_count < LENS_FLARE_MAX_ELEMENTS) {
+                pending->element_count < LENS_FLARE_MAX_ELEMENTS && lighting_values_usable(&e.across, 2, key) &&
+                lighting_values_usable(e.color, 3, key) && lighting_values_usable(&e.size, 1, key)) {
                 e.texture = texture_load(name);
                 pending->elements[pending->element_count++] = e;
             }
             return 1;
         }
         if (strcmp(key, "flare_point") == 0 || strcmp(key, "flare_vector") == 0) {
-            vector_read(line, pending->position);
+            vector_read(line, pending->position, key);
             pending->is_direction = strcmp(key, "flare_vector") == 0;
             if (!g_lens_flares.data)
                 grow_array_init(&g_lens_flares, sizeof(LensFlare));
@@ -139,7 +156,8 @@ static int lighting_line(LineText *line, LensFlare *pending)
         }
         if (strcmp(key, "fog") == 0) {
             float f[4];
-            if (stream_scanf(&line->stream, " [ %f %f %f ] %f ", &f[0], &f[1], &f[2], &f[3]) == 4) {
+            if (stream_scanf(&line->stream, " [ %f %f %f ] %f ", &f[0], &f[1], &f[2], &f[3]) == 4 &&
+                lighting_values_usable(f, 4, key)) {
                 memcpy(g_fog_color, f, 3 * sizeof(float));
                 g_fog_density = f[3];
             }
@@ -179,6 +197,7 @@ static void lighting_reset()
 void lighting_parse(Stream *stream)
 {
     lighting_reset();
+    stream_set_budget(stream, STREAM_TEXT_BUDGET);
     LineText *line = (LineText *)xmalloc(sizeof(LineText));
     LensFlare pending;
     lens_flare_reset(&pending);

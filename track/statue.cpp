@@ -113,9 +113,17 @@ void statues_read(Stream *stream)
 {
     float x, y, z, angle;
     char model[1024], texture[1024], shape[1024];
-    while (stream_scanf(stream, "[ %f %f %f ] %f %1023s %1023s %1023s ", &x, &y, &z, &angle, model, texture,
-                        shape) == 7)
+    stream_set_budget(stream, STREAM_TEXT_BUDGET);
+    for (int k = 0; stream_scanf(stream, "[ %f %f %f ] %f %1023s %1023s %1023s ", &x, &y, &z, &angle, model,
+                                 texture, shape) == 7;
+         k++) {
+        const float v[4] = {x, y, z, angle};
+        if (!terrain_values_usable(v, 4)) {
+            message_printf("Warning: statue %d out of range skipped in '%.900s'", k, stream->name);
+            continue;
+        }
         statue_add(x, y, z, angle, null_for_none(model), null_for_none(texture), null_for_none(shape));
+    }
 }
 
 void statues_write(Stream *stream)

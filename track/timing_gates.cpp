@@ -1,6 +1,7 @@
 #include "track/timing_gates.h"
 
 #include "bike/shape.h"
+#include "terrain/terrain.h"
 #include "files/line_text.h"
 #include "files/services.h"
 #include "files/stream.h"
@@ -98,6 +99,11 @@ static void starting_grid_read(Stream *stream, char *word, size_t word_size)
             break;
         if (k >= MAX_RIDERS)
             continue;
+        const float place[4] = {p[0], p[1], p[2], h};
+        if (!terrain_values_usable(place, 4)) {
+            message_printf("Warning: starting gate %d out of range skipped in '%.900s'", k, stream->name);
+            continue;
+        }
         h = heading_wrap(h);
         memcpy(g_starting_grid.positions[k], p, sizeof p);
         g_starting_grid.headings[k] = h;
@@ -138,6 +144,7 @@ void timing_gates_read_stream(Stream *stream)
     timing_gates_free();
     g_starting_grid.count = 0;
     char word[81] = "";
+    stream_set_budget(stream, STREAM_TEXT_BUDGET);
     if (stream_scanf(stream, " %80s ", word) != 1)
         return;
     if (strcmp(word, "startinggate:") == 0)
@@ -150,8 +157,17 @@ void timing_gates_read_stream(Stream *stream)
     memset(&g, 0, sizeof g);
     while (gate_count < MAX_TIMING_GATES &&
            stream_scanf(stream, "%f [ %f %f %f ] [ %f %f %f ] ", &g.radius, &g.position[0], &g.position[1],
-                        &g.position[2], &g.direction[0], &g.direction[1], &g.direction[2]) == 7)
+                        &g.position[2], &g.direction[0], &g.direction[1], &g.direction[2]) == 7) {
+        const float v[7] = {g.radius, g.position[0], g.position[1], g.position[2],
+                            g.direction[0], g.direction[1], g.direction[2]};
+        if (!terrain_values_usable(v, 7)) {
+            // Later gates keep their numbers: the laps name gates by them.
+            message_printf("Warning: timing gate %d out of range cannot be crossed in '%.900s'", gate_count,
+                           stream->name);
+            memset(&g, 0, sizeof g);
+        }
         gates[gate_count++] = g;
+    }
 
     int32_t *entries = (int32_t *)xmalloc_array(2 * MAX_LAP_GATE_ENTRIES, sizeof(int32_t));
     int first_count = 0, lap_count = 0, first_sections = 0, lap_sections = 0;

@@ -4,6 +4,7 @@
 #include "tests/bike/gate_fixture.h"
 
 #include "files/paths.h"
+#include "files/services.h"
 #include "files/stream.h"
 #include "tests/common/test_util.h"
 #include "tests/render/render_test_util.h"
@@ -173,20 +174,27 @@ TEST_F(LineFileTest, CutAndHostileRecords)
         std::string section;
         int filled;  // lines with points in section 0
         int slot;    // where the last, good record landed (-1: none)
+        bool said = true; // the refusal is reported
     } cases[] = {
-        {"cut in the points", "2\n" + record(3, 1, 0, 0, 0, 2), 0, -1},
-        {"cut in the numbers", "1\n3 300 700 1 290", 0, -1},
+        {"cut in the points", "2\n" + record(3, 1, 0, 0, 0, 2), 0, -1, false},
+        {"cut in the numbers", "1\n3 300 700 1 290", 0, -1, false},
         {"negative count", "2\n" + record(-5, 1, 0, 0, 0, 0) + record(2, 1, 0, 0, 0, 2), 1, 1},
         {"count over the cap", "2\n" + record(100001, 1, 0, 0, 0, 0) + record(2, 1, 0, 0, 0, 2), 1, 1},
         {"huge count", "2\n" + record(2000000000, 1, 0, 0, 0, 1) + record(2, 1, 0, 0, 0, 2), 1, 1},
         {"huge line count in a short file", "2000000000\n" + record(2, 1, 0, 0, 0, 2), 1, 0},
         {"negative line count", "-3\n" + record(2, 1, 0, 0, 0, 2), 0, -1},
-        {"points not numbers", "1\n" + record(2, 1, 0, 0, 0, 0) + "[a b c] d e\n", 0, -1},
+        {"points not numbers", "1\n" + record(2, 1, 0, 0, 0, 0) + "[a b c] d e\n", 0, -1, false},
+        {"point past any field", "2\n1 1 1 0 0 0 0 0 0\n[ 1e39 0 0 ] 1 0\n" + record(2, 1, 0, 0, 0, 2), 1, 1},
+        {"speed no float holds", "1\n1 1 1 0 0 0 0 0 0\n[ 1 0 0 ] 1e39 0\n", 0, -1},
     };
     for (const Case &c : cases) {
         lines_empty();
+        message_ring_clear();
         ASSERT_TRUE(read_text("ct03 7\n" + c.section)) << c.name;
         EXPECT_EQ(lines_in(0), c.filled) << c.name;
+        // Counts past the tables and values past the field are said; a file
+        // that merely ends is not.
+        EXPECT_EQ(g_message_next > 0, c.said) << c.name;
         if (c.slot >= 0) {
             EXPECT_EQ(g_line_sections[0].lines[c.slot].point_count, 2) << c.name;
         }

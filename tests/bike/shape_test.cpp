@@ -1,12 +1,14 @@
 // Collision shapes: the ".shp" reader, the cache by name and private instances.
 #include "bike/shape.h"
 #include "files/paths.h"
+#include "files/services.h"
 #include "tests/common/test_util.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -133,4 +135,31 @@ TEST(Shape, AtNamesAndTheCacheGrowth)
         EXPECT_EQ(g_shape_cache.capacity, 32);
         EXPECT_EQ(shape_load("@startgate.shp"), gate);
     });
+}
+
+// Counts past the sphere table and values no sphere can have refuse the shape,
+// and the refusal names the file and says why.
+TEST(Shape, HostileCountsAndValuesAreRefusedAndSaid)
+{
+    struct Case {
+        const char *what;
+        const char *text;
+        const char *message;
+    } cases[] = {
+        {"count past the table", "2147483647\n", "2147483647 spheres (0..65536)"},
+        {"negative count", "-1\n", "-1 spheres (0..65536)"},
+        {"radius past any shape", "1 0 0 0 1e39 1 1000 10\n", "sphere 0 out of range"},
+        {"negative radius", "1 0 0 0 -1 1 1000 10\n", "sphere 0 out of range"},
+        {"centre past any shape", "2 0 0 0 1 1 1000 10 0 3e38 0 1 1 1000 10\n", "sphere 1 out of range"},
+    };
+    for (const Case &c : cases)
+        shape_case([&](const std::string &dir) {
+            std::string path = put(dir, "bad.shp", c.text);
+            message_ring_clear();
+            EXPECT_EQ(shape_load(path.c_str()), nullptr) << c.what;
+            int said = 0;
+            for (int i = 0; i < g_message_next; i++)
+                said += strstr(g_message_ring[i], c.message) && strstr(g_message_ring[i], path.c_str());
+            EXPECT_EQ(said, 1) << c.what;
+        });
 }

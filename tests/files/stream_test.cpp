@@ -122,14 +122,65 @@ TEST(StreamGzip, HeaderFieldsAndReservedBits)
     for (const Case &c : cases) {
         put_file(f.root + "/g.gz", c.bytes);
         EXPECT_EQ(0, in_child([&] {
+            message_ring_clear();
             Stream *s = stream_open((f.root + "/g").c_str(), "rb");
             EXPECT_EQ(c.opens, s != nullptr) << c.what;
+            // A refused header says why, naming the file.
+            EXPECT_EQ(c.opens ? 0 : 1, messages_containing("in gzip file")) << c.what;
             if (s) {
                 EXPECT_EQ(text, stream_read_all(s)) << c.what;
                 stream_close(s);
             }
         })) << c.what;
     }
+    temp_dir_remove(f.root);
+}
+
+// A gzip stream delivers what a reader can use, not what a few kilobytes of
+// deflate data can stand for: it stops at STREAM_INFLATE_MAX, or earlier at the
+// budget its reader sets, and says so once.
+TEST(StreamGzip, InflatedSizeIsBoundedAndTheCutIsReported)
+{
+    TestFolders f = test_folders_make("gzbomb");
+    const std::string line = "near_plane 0.5\n";
+    std::string plain;
+    while (plain.size() < STREAM_INFLATE_MAX + 4096)
+        plain += line;
+    put_file(f.root + "/bomb.gz", gzip_member(plain, 0));
+    put_file(f.root + "/small.gz", gzip_member("abc", 0));
+    put_file(f.root + "/plain.txt", "0123456789");
+    EXPECT_EQ(0, in_child([&] {
+        message_ring_clear();
+        Stream *s = stream_open((f.root + "/bomb").c_str(), "rb");
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(stream_read_all(s).size(), (size_t)STREAM_INFLATE_MAX);
+        stream_close(s);
+        EXPECT_EQ(1, messages_containing("data past 16777216 bytes ignored in"));
+        // A reader's budget, read byte by byte as the text readers do.
+        s = stream_open((f.root + "/bomb").c_str(), "rb");
+        stream_set_budget(s, 1000);
+        int n = 0;
+        while (stream_getc(s) >= 0)
+            n++;
+        EXPECT_EQ(n, 1000);
+        EXPECT_EQ(stream_getc(s), -1);
+        stream_close(s);
+        EXPECT_EQ(1, messages_containing("data past 1000 bytes ignored in"));
+        // Data that ends within the budget is not cut, and says nothing.
+        message_ring_clear();
+        EXPECT_EQ("abc", open_and_read((f.root + "/small").c_str()));
+        s = stream_open((f.root + "/plain.txt").c_str(), "rb");
+        stream_set_budget(s, 10);
+        EXPECT_EQ("0123456789", stream_read_all(s));
+        stream_close(s);
+        EXPECT_EQ(0, messages_containing("Warning"));
+        // A plain file past its budget is cut as well.
+        s = stream_open((f.root + "/plain.txt").c_str(), "rb");
+        stream_set_budget(s, 4);
+        EXPECT_EQ("0123", stream_read_all(s));
+        stream_close(s);
+        EXPECT_EQ(1, messages_containing("data past 4 bytes ignored in"));
+    }));
     temp_dir_remove(f.root);
 }
 

@@ -150,12 +150,21 @@ TEST_F(DemoFileTest, HeaderVersionsAndMalformedHeaders)
     DemoHeader *h = header_new();
     int32_t length;
     EXPECT_EQ(header_read_bytes(path("h.kvdemo"), "KV06 0 0 1 1\n" + std::string(1100, 't') + "\n", h, &length), 0);
-    // A count above the slot table is clamped.
+    // Riders past the slot table are passed over: the header ends after the
+    // last of them, where the first block begins.
     std::string many = "KV06 500 0 1 1\nt\n";
-    for (int r = 0; r < MAX_RIDERS; r++)
-        many += "m||||\n1\nx\n\n";
+    for (int r = 0; r < 500; r++)
+        many += r == MAX_RIDERS ? "past||||\n7\npast\nmore\n\n" : "m||||\n1\nx\n\n";
     EXPECT_EQ(header_read_bytes(path("h.kvdemo"), many, h, &length), 1);
     EXPECT_EQ(h->rider_count, MAX_RIDERS);
+    EXPECT_EQ(length, (int32_t)many.size());
+    // The header must hold every rider it counts; old versions' frames carry a
+    // record per header rider, so there a count past the slots is refused.
+    EXPECT_EQ(header_read_bytes(path("h.kvdemo"), "KV06 500 0 1 1\nt\nm||||\n1\nx\n\n", h, &length), 0);
+    std::string old = "KV05 161 0 1 1\nt\n";
+    for (int r = 0; r < 161; r++)
+        old += "m||||\n1\n";
+    EXPECT_EQ(header_read_bytes(path("h.kvdemo"), old, h, &length), 0);
     delete h;
 }
 

@@ -167,18 +167,14 @@ TEST(ImageLimit, ImagesAtTheLimitStillLoad)
     EXPECT_EQ(h, 4097);
     EXPECT_EQ(values[(size_t)4097 * 4097 - 1], 0);
     free(values);
-    // The plain text format at the limit: every sample after the first unreadable one
-    // is filled at once.
+    // The plain text format at the limit, its samples stopping at garbage: refused
+    // at once, without filling the image.
     file_write_all(dir / "wide.ppm", "P3 32768 1024 255 9 x");
     MipChain *chain = nullptr;
     Stream *s = stream_open((dir / "wide.ppm").c_str(), "rb");
     ASSERT_NE(s, nullptr);
-    ASSERT_TRUE(image_read_rgb(s, &chain, &w, &h));
+    EXPECT_FALSE(image_read_rgb(s, &chain, &w, &h));
     stream_close(s);
-    EXPECT_EQ(w, 32768);
-    EXPECT_EQ(chain[0], 9);
-    EXPECT_EQ(chain[(size_t)32768 * 1024 * 3 - 1], 255);
-    free(chain);
 }
 
 // The custom-mip chain is a second allocation sized by the file: when it cannot be

@@ -1,6 +1,7 @@
 #include "render/image.h"
 
 #include "tests/render/png_fixture.h"
+#include "tools/kvbomb/bomb_files.h"
 #include "tests/render/render_test_util.h"
 
 #include <gtest/gtest.h>
@@ -492,13 +493,47 @@ TEST(PngRead, ChunkLengthsDoNotDecideHowMuchMemoryIsTaken)
 #ifdef PNG_TEST_MALLOC_HOOKS
         EXPECT_LT(g_largest_allocation, (size_t)64 << 20);
 #endif
-        // Large text inside the limits still comes through, plain and compressed.
+        // Large text still reads, up to the 1 MB an image's text may hold; the
+        // rest is dropped, and the log says so, naming the file.
+        log_restart(dir / "log.txt");
         Read r;
         read_png(dir / "texts.png", &r);
         ASSERT_TRUE(r.ok);
         ASSERT_NE(r.text, nullptr);
-        EXPECT_EQ(strlen(r.text), 2 * big_text.size());
+        EXPECT_EQ(strlen(r.text), (size_t)1 << 20);
+        log_restart("");
+        EXPECT_NE(file_read_all(dir / "log.txt").find("Image text past 1048576 bytes ignored in '" + (dir / "texts.png")),
+                  std::string::npos);
     });
+}
+
+// Compressed text of a few kilobytes standing for megabytes, many times over:
+// inflated only as far as the image text has room, in either text chunk form.
+TEST(PngRead, CompressedTextBombsStopAtTheTextsRoom)
+{
+    ScopedTempDir dir("png");
+    for (const char *type : {"zTXt", "iTXt"}) {
+        file_write_all(dir / "bomb.png", png_file(4, 4, 0, text_chunks(type, 40, 7 << 20)));
+        in_child([&] {
+            log_restart(dir / "log.txt");
+            Read r;
+            read_png(dir / "bomb.png", &r);
+            ASSERT_TRUE(r.ok) << type;
+            ASSERT_NE(r.text, nullptr);
+            EXPECT_EQ(strlen(r.text), (size_t)1 << 20) << type;
+            EXPECT_EQ(r.text[0], 'a');
+            log_restart("");
+            std::string log = file_read_all(dir / "log.txt");
+            size_t said = log.find("Image text past 1048576 bytes ignored in");
+            EXPECT_NE(said, std::string::npos) << type;
+            EXPECT_EQ(log.find("Image text past", said + 1), std::string::npos) << type;
+            // The heights reader keeps no text and inflates none.
+            uint16_t *values = nullptr;
+            int w, h;
+            ASSERT_TRUE(image_read_png_gray16((dir / "bomb.png").c_str(), &values, &w, &h));
+            free(values);
+        });
+    }
 }
 
 TEST(PngGray16, EightBitGreyWidensAndSixteenBitRoundTrips)

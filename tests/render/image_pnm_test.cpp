@@ -112,15 +112,17 @@ TEST(Pnm, HeaderCommentsAreSkipped)
 TEST(Pnm, PlainSampleThatIsNoNumberReadsAsMinusOne)
 {
     ScopedTempDir dir("pnm");
-    file_write_all(dir / "x.pgm", "P2 3 1 255 7 x 9\n");
+    file_write_all(dir / "x.pgm", "P2 2 1 255 7 x\n");
     uint8_t *grey;
     int w, h;
     ASSERT_TRUE(read_pgm(dir / "x.pgm", &grey, &w, &h));
     EXPECT_EQ(grey[0], 7);
-    // -1 * 255 / 255 = -1: the low byte 255, for this sample and every later one.
+    // -1 * 255 / 255 = -1: the low byte 255.
     EXPECT_EQ(grey[1], 255);
-    EXPECT_EQ(grey[2], 255);
     free(grey);
+    // The next sample fails where that one did: the samples have run out.
+    file_write_all(dir / "stuck.pgm", "P2 3 1 255 7 x 9\n");
+    EXPECT_FALSE(read_pgm(dir / "stuck.pgm", &grey, &w, &h));
     // A lone sign is consumed, so reading goes on after it.
     file_write_all(dir / "sign.pgm", "P2 4 1 255 7 - 9 x\n");
     ASSERT_TRUE(read_pgm(dir / "sign.pgm", &grey, &w, &h));
@@ -129,14 +131,10 @@ TEST(Pnm, PlainSampleThatIsNoNumberReadsAsMinusOne)
     EXPECT_EQ(grey[2], 9);
     EXPECT_EQ(grey[3], 255);
     free(grey);
-    // A huge plain image of garbage is done at once, not sample by sample.
+    // A huge plain image whose samples stop at garbage is refused at once.
     file_write_all(dir / "junk.ppm", "P3 4096 4096 255 1 2 x");
     MipChain *chain;
-    ASSERT_TRUE(read_ppm(dir / "junk.ppm", &chain, &w, &h));
-    EXPECT_EQ(chain[0], 1);
-    EXPECT_EQ(chain[2], 255);
-    EXPECT_EQ(chain[(size_t)4096 * 4096 * 3 - 1], 255);
-    free(chain);
+    EXPECT_FALSE(read_ppm(dir / "junk.ppm", &chain, &w, &h));
 }
 
 TEST(Pnm, DamagedAndHostileHeadersFail)

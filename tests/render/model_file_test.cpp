@@ -1,6 +1,7 @@
 // Reading ".vm" files without GL: versions and the older form, parts and their
 // materials, bone weights, tangents, hostile counts and which parts get a
 // display list.
+#include "files/services.h"
 #include "game/globals.h"
 #include "render/model.h"
 
@@ -144,9 +145,20 @@ TEST(ModelFile, UnusableFilesYieldNone)
         {"weights missing", "VM2\n2 bones\n32 1 1 1 1 1 0\n0 0 0 0 0 1 0 0 1\n"},
         {"older form cut", "4 2\n0 0 0 0 0 1 0 0\n"},
         {"binary", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)},
+        {"vertex past any mesh", "VM1\n32 1 1 1 1 3 1\n1e39 0 0 0 0 1 0 0\n1 0 0 0 0 1 1 0\n"
+                                 "0 1 0 0 0 1 0 1\n0 1 2\n"},
+        {"normal too long to square", "VM1\n32 1 1 1 1 3 1\n0 0 0 0 3e38 1 0 0\n1 0 0 0 0 1 1 0\n"
+                                      "0 1 0 0 0 1 0 1\n0 1 2\n"},
+        {"colour out of range", "VM1\n32 1 1e39 1 1 3 1\n0 0 0 0 0 1 0 0\n1 0 0 0 0 1 1 0\n"
+                                "0 1 0 0 0 1 0 1\n0 1 2\n"},
+        {"weight out of range", "VM2\n2 bones\n32 1 1 1 1 1 0\n0 0 0 0 0 1 0 0 1e39 0\n"},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
+        message_ring_clear();
         EXPECT_EQ(vm_parse(c.bytes), nullptr) << c.what;
+        // Every refusal says why.
+        EXPECT_GE(g_message_next, 1) << c.what;
+    }
 }
 
 TEST(ModelFile, DamagedLaterPartEndsTheModelAtThePreviousOne)

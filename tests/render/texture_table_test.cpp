@@ -3,12 +3,14 @@
 #include "files/paths.h"
 #include "game/globals.h"
 #include "render/texture.h"
+#include "tools/kvbomb/bomb_files.h"
 
 #include "tests/render/render_test_util.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -152,6 +154,7 @@ TEST(TextureTable, LinkToItselfEndsAtWhite)
         t.put("ping.png", "LINK @pong.png");
         t.put("pong.png", "LINK @ping.png");
         EXPECT_EQ(texture_load("@ping.png"), id);
+        EXPECT_EQ(messages_with("texture link leads back to '@ping.png' from '@pong.png'"), 1);
         // A failing target keeps the placeholder: the next request is white too.
         t.put("broken.png", "LINK @missing.png");
         EXPECT_EQ(texture_load("@broken.png"), 0u);
@@ -167,8 +170,9 @@ TEST(TextureTable, LongAliasChainsStop)
         for (int i = 0; i < 100; i++)
             t.put("l" + std::to_string(i), "LINK @l" + std::to_string(i + 1));
         t.put("l100", "LINK @end.ppm");
-        // Far too deep: refused rather than recursing without bound.
+        // Far too deep: refused rather than recursing without bound, and said.
         EXPECT_EQ(texture_load("@l0"), 0u);
+        EXPECT_EQ(messages_with("more than 32 links in a row"), 1);
         // A short chain works.
         EXPECT_NE(texture_load("@l90"), 0u);
     });
@@ -299,7 +303,6 @@ TEST(TextureTable, MissingAndUndecodableFiles)
             {"maxval 0", "P6 1 1 0\n\x01\x02\x03"},
             {"broken v7", "V7 2 2\n\x01"},
             {"huge v6", "V6 100000 2\n"},
-            {"anim nonsense", "ANIM1 x"},
         };
         for (const Case &c : cases) {
             std::string path = t.put(c.name, c.bytes);
@@ -459,7 +462,7 @@ TEST(AnimatedTexture, BadSequenceFilesLoadNothing)
     struct Case {
         const char *what;
         std::string file;
-        const char *message; // or null for none
+        const char *message; // every refusal says why
     } cases[] = {
         {"size mismatch", anim_file("2 2 8 0 0 1", {f2, f1}), "Width/height mismatch reading .seq"},
         {"depth mismatch", anim_file("2 2 8 0 0 1", {f1, rgb_png_frame}), "Depth mismatch reading .seq"},
@@ -467,26 +470,31 @@ TEST(AnimatedTexture, BadSequenceFilesLoadNothing)
         {"bad V7 frame", anim_file("1 1 8 0 0", {"V7 0 0\n"}), "Error reading .seq frame 0"},
         {"PNG without a name", anim_file("1 1 8 0 0", {"PNG"}), "EOF while reading .seq"},
         {"PNG missing", anim_file("1 1 8 0 0", {"PNG @gone.png\n"}), "Can't read @gone.png"},
-        {"too few frames", anim_file("1 2 8 0 0", {f1}), nullptr},
-        {"frame time 0", anim_file("1 1 0 0 0", {f1}), nullptr},
-        {"negative frame time", anim_file("1 1 -3 0 0", {f1}), nullptr},
-        {"index past the frames", anim_file("2 1 8 0 0 1", {f1}), nullptr},
-        {"negative index", anim_file("1 1 8 0 -1", {f1}), nullptr},
-        {"no sequence", anim_file("0 1 8 0", {f1}), nullptr},
-        {"too many frames", anim_file("1 100000 8 0 0", {f1}), nullptr},
-        {"huge sequence", anim_file("2000000000 1 8 0 0", {f1}), nullptr},
-        {"short header", "ANIM1 1 1 8", nullptr},
+        {"too few frames", anim_file("1 2 8 0 0", {f1}), "EOF while reading .seq"},
+        {"frame time 0", anim_file("1 1 0 0 0", {f1}), "Error reading .seq header"},
+        {"negative frame time", anim_file("1 1 -3 0 0", {f1}), "Error reading .seq header"},
+        {"index past the frames", anim_file("2 1 8 0 0 1", {f1}), "Error reading .seq step 1"},
+        {"negative index", anim_file("1 1 8 0 -1", {f1}), "Error reading .seq step 0"},
+        {"no sequence", anim_file("0 1 8 0", {f1}), "Error reading .seq header"},
+        {"too many frames", anim_file("1 100000 8 0 0", {f1}), "Error reading .seq header"},
+        {"frames 2^31-1", anim_file("1 2147483647 8 0 0", {f1}), "Error reading .seq header"},
+        {"huge sequence", anim_file("2000000000 1 8 0 0", {f1}), "Error reading .seq header"},
+        {"short header", "ANIM1 1 1 8", "Error reading .seq header"},
+        // Two frames of 2^24 pixels each, 4 KB of file apiece: more than an
+        // animation may hold, refused after the first is read.
+        {"frames past the pixel budget", anim_file("1 2 8 0 0", {"PNG @big.png\n", "PNG @big.png\n"}),
+         "are more than 16777216 pixels"},
     };
     for (const Case &c : cases)
         in_child([&] {
             TableFixture t;
             std::vector<uint8_t> rgb(3, 7);
             ASSERT_TRUE(image_write_png((t.dir / "rgb.png").c_str(), rgb.data(), 1, 1, 3, nullptr));
+            if (strstr(c.file.c_str(), "@big.png"))
+                t.put("big.png", png_file(4096, 4096, 1, ""));
             std::string path = t.put("bad.seq", c.file);
             EXPECT_EQ(texture_load(path.c_str()), 0u) << c.what;
-            if (c.message) {
-                EXPECT_EQ(messages_with(c.message), 1) << c.what;
-            }
+            EXPECT_EQ(messages_with(c.message), 1) << c.what;
             EXPECT_EQ(g_texture_animations.count, 0) << c.what;
             EXPECT_TRUE(fake_textures().empty()) << c.what;
         });

@@ -185,6 +185,27 @@ TEST(TerrainFile, HostileHeadersFailCleanly)
     }
 }
 
+// Fields past the largest a track may load are refused before anything is
+// built: with or without samples, their tables alone pass the memory a track
+// may take.
+TEST(TerrainFile, FieldsPastTheLargestTrackAreRefusedBeforeBuilding)
+{
+    for (const char *header : {"11 1 0 1\n", "12 1 0 1\n", "12 1 0 1\n:"}) {
+        SCOPED_TRACE(header);
+        track_in_child([header] {
+            TrackRoot root = track_root_make("tf-huge");
+            fake_ground_use();
+            folder_write(root, "a", header);
+            TerrainHeap t;
+            EXPECT_EQ(terrain_load(t.t, "@a", 1), 0);
+            EXPECT_EQ(messages_holding("is more than a track may have (2049x2049)"), 1);
+            EXPECT_EQ(messages_holding("Error reading heights"), 1);
+            EXPECT_EQ(t->heights, nullptr);
+            EXPECT_EQ(fake_ground().created, 0);
+        });
+    }
+}
+
 TEST(TerrainFile, MissingRequiredFilesFailWithThePath)
 {
     struct Case {
@@ -467,11 +488,15 @@ TEST(TerrainFile, DecalsWithMissingTexturesAreDroppedAndTheRestLoad)
                  "[ 10 20 ] 0.5 4 2 @a/mark.ppm\n"
                  "[ 1 2 ] 0 1 1 @a/missing.ppm\n"
                  "[100 200] 1.5 8 0.5 @a/mark.ppm\n"
+                 "[ 1e39 5 ] 0 1 1 @a/mark.ppm\n"
+                 "[ 5 5 ] 0 1 1 @a/mark.ppm\n"
                  "[ broken\n"
                  "[ 5 5 ] 0 1 1 @a/mark.ppm\n");
         TerrainHeap t;
         ASSERT_EQ(terrain_load(t.t, "@a", 2), 1);
-        ASSERT_EQ(t->decals.count, 2);
+        // The decal off any field is skipped and said; the one after it loads.
+        EXPECT_EQ(messages_holding("decal 3 out of range skipped in"), 1);
+        ASSERT_EQ(t->decals.count, 3);
         const Decal *d = (const Decal *)t->decals.data;
         EXPECT_FLOAT_EQ(d[0].x, 10);
         EXPECT_FLOAT_EQ(d[0].z, 20);
@@ -490,7 +515,8 @@ TEST(TerrainFile, DecalsWithMissingTexturesAreDroppedAndTheRestLoad)
         ASSERT_EQ(terrain_save(t.t), 1);
         std::string saved = file_read_all(root.home + "a/decals");
         EXPECT_EQ(saved, "[10.000000 20.000000] 0.500000 4.000000 2.000000 @a/mark.ppm\n"
-                         "[100.000000 200.000000] 1.500000 8.000000 0.500000 @a/mark.ppm\n");
+                         "[100.000000 200.000000] 1.500000 8.000000 0.500000 @a/mark.ppm\n"
+                         "[5.000000 5.000000] 0.000000 1.000000 1.000000 @a/mark.ppm\n");
     });
 }
 

@@ -195,6 +195,29 @@ TEST_F(TerrainOrientation, VeryNegativeHeadingStandsUpright)
     }
 }
 
+// Where x + 1 is x there is no slope to measure, and a heading that is no
+// number turns nothing: the object stands upright instead of getting a matrix
+// of zeros or NaNs.
+TEST_F(TerrainOrientation, NoSlopeToFollowStandsUpright)
+{
+    struct Case {
+        float x, z, heading;
+    } cases[] = {{1e30f, 5, 0.5f}, {5, 1e30f, 0.5f}, {-1e30f, -1e30f, 0}};
+    for (const Case &c : cases) {
+        float m[9];
+        terrain_orientation(m, c.x, c.z, c.heading);
+        float co = cosf(c.heading), si = sinf(c.heading);
+        const float expect[9] = {co, 0, si, 0, 1, 0, -si, 0, co};
+        for (int k = 0; k < 9; k++)
+            EXPECT_NEAR(m[k], expect[k], 1e-6) << c.x << " " << c.z << " " << k;
+    }
+    float m[9];
+    terrain_orientation(m, 50, 50, std::numeric_limits<float>::quiet_NaN());
+    for (int k = 0; k < 9; k++)
+        EXPECT_TRUE(std::isfinite(m[k])) << k;
+    EXPECT_GT(m[4], 0.5f);
+}
+
 TEST_F(TerrainOrientation, OnASlopeOrthonormalWithGroundUp)
 {
     float len = sqrtf(ab[0] * ab[0] + 1 + ab[1] * ab[1]);

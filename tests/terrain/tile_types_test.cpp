@@ -174,6 +174,41 @@ TEST(TileInfo, RoostParameters)
     });
 }
 
+// Numbers that are no numbers, or past anything an emitter can use, are bad
+// values: stored as 0 and warned, as text that reads as no number is.
+TEST(TileInfo, RoostValuesPastTheirUseAreBad)
+{
+    in_child([] {
+        TileFixture f;
+        f.put_ppm("roost.png");
+        Terrain *t = f.parse("roost count=nan size=inf drag=1e39 grow=-1e30 dig=2\naddtile\n");
+        ASSERT_EQ(t->tile_count, 1);
+        const RoostType &r = t->tile_roost[0][0];
+        EXPECT_EQ(r.count, 0.0f);
+        EXPECT_EQ(r.size, 0.0f);
+        EXPECT_EQ(r.drag, 0.0f);
+        EXPECT_EQ(r.grow, 0.0f);
+        EXPECT_EQ(r.dig, 2.0f);
+        for (const char *key : {"count", "size", "drag", "grow"})
+            EXPECT_EQ(messages_with((std::string("tileinfo warning: bad ") + key).c_str()), 1) << key;
+    });
+}
+
+// The texture name runs to the line's end, blanks included: a name that then
+// loads nothing says so, and why.
+TEST(TileInfo, TextureThatLoadsNothingIsSaid)
+{
+    in_child([] {
+        TileFixture f;
+        f.put_ppm("dirt.png");
+        f.put_ppm("roost.png");
+        Terrain *t = f.parse("texture @dirt.png  \naddtile\ntexture @dirt.png\naddtile\n");
+        ASSERT_EQ(t->tile_count, 2);
+        EXPECT_EQ(messages_with("tileinfo warning: can't load texture '@dirt.png  ' (the name ends in blanks)"), 1);
+        EXPECT_EQ(messages_with("can't load texture"), 1);
+    });
+}
+
 TEST(TileInfo, ReadingStopsAtTheTypeCap)
 {
     in_child([] {

@@ -3,6 +3,7 @@
 #include "track/cameras.h"
 #include "track/flaggers.h"
 #include "track/lighting.h"
+#include "track/statue.h"
 #include "track/timing_gates.h"
 
 #include "tests/track/track_fixture.h"
@@ -275,4 +276,47 @@ TEST(Flaggers, TruncatedFilesKeepWhatWasRead)
             EXPECT_EQ(g_billboards.count, c.billboards) << c.text;
         });
     }
+}
+
+// Values past any field (or no float at all) never reach the game's state:
+// each reader refuses the item, or keeps the default, and says so.
+TEST(TrackFiles, ValuesOutOfRangeAreRefusedAndSaid)
+{
+    struct Case {
+        const char *what;
+        const char *text;
+        void (*read)(Stream *);
+        const char *message;
+    } cases[] = {
+        {"camera", "addcamera 1e39 0 0\naddcamera 1 2 3\n", cameras_read_stream, "camera 0 out of range skipped"},
+        {"sun", "sun_vector [ 1e39 0 0 ]\n", lighting_parse, "sun_vector holds a value out of range"},
+        {"fog", "fog [ 1 1 1 ] 1e39\n", lighting_parse, "fog holds a value out of range"},
+        {"statue", "[ 1e30 0 5 ] 0.5 null null null\n[ 5 0 5 ] 0.5 null null null\n", statues_read,
+         "statue 0 out of range skipped"},
+        {"billboard", "[ 1 2 3 ] 1e39 1 @t.ppm\n[ 1 2 3 ] 1 1 @t.ppm\n", billboards_read,
+         "billboard 0 out of range skipped"},
+        {"flagger", "[0 0 0] [1 0 1] 2 4 3 @t.ppm a b c d\n[ 9 0 9 ] 2 4 f1 f2 f3 f4\n"
+                    "[ 1e39 0 5 ] 1 2 0 1 2 3 @t.ppm al\n",
+         flaggers_read_stream, "flagger 0 out of range"},
+    };
+    for (const Case &c : cases)
+        in_child([&] {
+            TrackFixture f;
+            f.put_ppm("t.ppm");
+            g_fog_apply = nullptr;
+            message_ring_clear();
+            read_text(c.text, c.read);
+            EXPECT_EQ(messages_with(c.message), 1) << c.what;
+            for (int i = 0; i < g_track_cameras.count; i++) {
+                const TrackCamera *camera = (const TrackCamera *)grow_array_at(&g_track_cameras, i);
+                EXPECT_FLOAT_EQ(camera->position[0], 1) << c.what;
+            }
+            for (float v : g_lighting.sun_vector)
+                EXPECT_TRUE(std::isfinite(v)) << c.what;
+            EXPECT_TRUE(std::isfinite(g_fog_density)) << c.what;
+            for (int i = 0; i < g_statues.count; i++)
+                EXPECT_FLOAT_EQ(((const Statue *)grow_array_at(&g_statues, i))->x, 5) << c.what;
+            for (int i = 0; i < g_billboards.count; i++)
+                EXPECT_TRUE(std::isfinite(((const Billboard *)grow_array_at(&g_billboards, i))->width)) << c.what;
+        });
 }
