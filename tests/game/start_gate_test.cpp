@@ -142,12 +142,12 @@ TEST(StartGate, RaisedGateHoldsABikeAndTheDroppedGateLetsItRideOver)
         EXPECT_EQ(g_start_gate_values[0], 1.0f);
         end_race();
 
-        // Waiting on the brakes, clear of the gate: it falls in 1/8 s. (The
-        // clock starts again from 0: forget the first race's contacts.)
+        // Waiting on the brakes, clear of the gate: it falls in 1/8 s. The
+        // clock starts again from 0, and the first race's contacts are
+        // forgotten: one at the same tick number must not hold a gate.
         start_one_rider();
         bike = g_bikes[0];
-        for (int p = 0; p < g_starting_grid.count; p++)
-            place_gate(p)->update_tick = 0;
+        EXPECT_EQ(latest_gate_contact(), 0);
         script.gas = 0;
         while (g_tick <= g_start_tick + 20)
             race_tick_with(gate_script, &script);
