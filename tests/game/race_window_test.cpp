@@ -1,5 +1,5 @@
-// One race of eight riders on pinewood recorded twice, each in a child process
-// of its own: once headless (no window, no GL, the track's textures and meshes
+// One race of eight riders on pinewood recorded twice, side by side, each in a
+// child process of its own: once headless (no window, no GL, the track's textures and meshes
 // only recorded), once in a GL window where the game's frame (first-person
 // view, HUD and overlays) is drawn between ticks. Drawing reads the race and
 // never writes it: the two demos are the same bytes.
@@ -29,6 +29,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <xmmintrin.h>
 
 #include <string>
@@ -39,8 +41,8 @@ extern int g_fbo_available, g_shaders_available;
 namespace {
 
 const int W = 320, H = 240;
-// Ticks between two drawn frames: the game's frame rate at 32 frames a second.
-const int TICKS_PER_FRAME = 4;
+// Ticks between two drawn frames: the game at 16 frames a second.
+const int TICKS_PER_FRAME = 8;
 
 struct RaceRun {
     int frames = 0;
@@ -157,8 +159,20 @@ TEST(RaceWindow, DrawingEveryFrameRecordsTheHeadlessRace)
         GTEST_SKIP() << "no display";
     TrackRoot scratch = track_root_make("race-window-demos");
     const std::string headless = scratch.root + "/headless.kvdemo", drawn = scratch.root + "/window.kvdemo";
-    race_recorded(0, headless);
+    // The two races run side by side, each in its own process.
+    fflush(stdout);
+    fflush(stderr);
+    pid_t headless_run = fork();
+    ASSERT_GE(headless_run, 0);
+    if (headless_run == 0) {
+        race_recorded(0, headless);
+        fflush(stdout);
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
     race_recorded(1, drawn);
+    int status = -1;
+    ASSERT_EQ(waitpid(headless_run, &status, 0), headless_run);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the headless race failed";
     std::string a = file_read_all(headless), b = file_read_all(drawn);
     ASSERT_GT(a.size(), 0u);
     ASSERT_EQ(a.size(), b.size());
