@@ -31,6 +31,7 @@
 #include "render/texture.h"
 #include "terrain/terrain.h"
 #include "track/billboard.h"
+#include "track/statue.h"
 #include "track/timing_gates.h"
 #include "track/track_load.h"
 
@@ -432,6 +433,13 @@ void race_start(const int *lineup, int play_demo, int record, int32_t time_limit
     }
     for (int p = 0; p < MAX_RIDERS; p++)
         g_start_gate_values[p] = 1.0f;
+    // The clock starts again from 0: a touch left from the last race must not
+    // hold a gate at the same tick number of this one.
+    for (int p = 0; p < g_starting_grid.count && p < MAX_RIDERS; p++) {
+        int index = g_starting_grid.gate_statues[p];
+        if (index >= 0 && index < (int)g_statues.count)
+            ((Statue *)grow_array_at(&g_statues, index))->update_tick = 0;
+    }
 
     if (g_time_trial)
         solo_reset();

@@ -318,22 +318,26 @@ int bike_place_on_ground(Bike *bike)
 
 void (*g_race_tick_step_probe)(int after);
 
+// How long after the drop a bike pushing its gate can still hold it up.
+static const int32_t START_GATE_HOLD_TICKS = 32;
+
 void start_gates_update(void)
 {
     int32_t s = g_start_tick;
     if (online() && g_net_joined_race >= MAX_RIDERS)
         s += 127;
-    // One float type on both sides: the clock in seconds against the start plus 10 s.
-    if (g_tick * TICK_SECONDS > s * TICK_SECONDS + 10.0)
-        return;
+    // Gates move until every one is down, however late that is; a gate at 0
+    // is left alone, so a race long past its start costs nothing here.
     for (int p = 0; p < g_starting_grid.count && p < MAX_RIDERS; p++) {
         int index = g_starting_grid.gate_statues[p];
         if (index < 0 || index >= (int)g_statues.count || g_start_gate_values[p] <= 0)
             continue;
         Statue *statue = (Statue *)grow_array_at(&g_statues, index);
         if (g_tick > s) {
-            // A bike leaning on the gate this tick holds it where it is.
-            if (statue->update_tick == g_tick)
+            // A bike leaning on the gate this tick holds it where it is, but
+            // only just after the drop: a rider revving against the bar must
+            // not keep it up for good.
+            if (statue->update_tick == g_tick && g_tick <= s + START_GATE_HOLD_TICKS)
                 continue;
             g_start_gate_values[p] -= (float)(8 * TICK_SECONDS);
             if (g_start_gate_values[p] < 0)

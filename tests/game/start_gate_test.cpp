@@ -7,6 +7,7 @@
 
 #include "bike/bike.h"
 #include "bike/world.h"
+#include "files/file_index.h"
 #include "tests/track/sample_track_fixture.h"
 #include "track/statue.h"
 
@@ -80,6 +81,25 @@ void start_one_rider()
     ASSERT_GT(g_start_tick, 128);
 }
 
+// How far the rear axle is ahead of grid place 0 along the place's heading.
+float rear_axle_ahead(const Bike *bike)
+{
+    const float *at = g_starting_grid.positions[0];
+    float h = g_starting_grid.headings[0];
+    const dReal *p = dBodyGetPosition(bike->bodies[BODY_REAR_WHEEL]);
+    return (float)((p[0] - at[0]) * -sinf(h) + (p[2] - at[2]) * -cosf(h));
+}
+
+// A fresh file index over the search folders, bikes.saf among them: the
+// bikes get their real collision shapes.
+void real_shapes_use()
+{
+    g_file_index_built = 0;
+    g_file_index.count = 0;
+    g_file_names = nullptr;
+    file_index_build();
+}
+
 void end_race()
 {
     for (int m = 0; m < MAX_RIDERS; m++)
@@ -122,12 +142,12 @@ TEST(StartGate, RaisedGateHoldsABikeAndTheDroppedGateLetsItRideOver)
         EXPECT_EQ(g_start_gate_values[0], 1.0f);
         end_race();
 
-        // Waiting on the brakes, clear of the gate: it falls in 1/8 s. (The
-        // clock starts again from 0: forget the first race's contacts.)
+        // Waiting on the brakes, clear of the gate: it falls in 1/8 s. The
+        // clock starts again from 0, and the first race's contacts are
+        // forgotten: one at the same tick number must not hold a gate.
         start_one_rider();
         bike = g_bikes[0];
-        for (int p = 0; p < g_starting_grid.count; p++)
-            place_gate(p)->update_tick = 0;
+        EXPECT_EQ(latest_gate_contact(), 0);
         script.gas = 0;
         while (g_tick <= g_start_tick + 20)
             race_tick_with(gate_script, &script);
@@ -168,6 +188,46 @@ TEST(StartGate, RaisedGateHoldsABikeAndTheDroppedGateLetsItRideOver)
         EXPECT_GT(slowest, speed_in - 2.0f);
         EXPECT_LT(fastest_up, 2.0f);
         EXPECT_EQ(latest_gate_contact(), 0);
+        end_race();
+        track_unload();
+        physics_world_destroy();
+    });
+}
+
+// A rider who revs against the gate from 2 s before the drop and keeps the
+// throttle pinned through it: the bar may hold the bike a moment, but the
+// whole bike is past the gate line within 2 s of the drop.
+TEST(StartGate, ABikePushingItsGateAtTheDropStillGetsAway)
+{
+    track_in_child([] {
+        SampleTrackRoot r = sample_track_setup("start-gate-push", KV_BINARY_DIR);
+        real_shapes_use();
+        ASSERT_TRUE(physics_world_create());
+        g_learn_lines = 0;
+        g_track_dirs = nullptr;
+        g_track_count = 0;
+        g_cfg_track_name = "pinewood";
+        GateScript script;
+        start_one_rider();
+        Bike *bike = g_bikes[0];
+        ASSERT_NE(bike->frame_shape, nullptr);
+        ASSERT_NE(bike->rider_shape, nullptr);
+        const float hinge = 3; // about where the gates are hinged
+        const int32_t drop = g_start_tick;
+        int32_t past_at = -1, last_push = -1;
+        while (g_tick <= drop + 2 * 128 && past_at < 0) {
+            script.gas = g_tick >= drop - 2 * 128;
+            race_tick_with(gate_script, &script);
+            if (place_gate(0)->update_tick == g_tick - 1)
+                last_push = g_tick - 1;
+            if (g_tick > drop && rear_axle_ahead(bike) > hinge + 1)
+                past_at = g_tick;
+        }
+        printf("pushed the gate until %d ticks after the drop, gate value %.3f, past the gate line %.2f s after it\n",
+               last_push - drop, g_start_gate_values[0], past_at < 0 ? -1.0 : (past_at - drop) / 128.0);
+        EXPECT_GT(last_push, drop - 128) << "the bike really leaned on its gate";
+        EXPECT_EQ(g_start_gate_values[0], 0.0f);
+        EXPECT_GT(past_at, drop) << "still behind the gate line 2 s after the drop";
         end_race();
         track_unload();
         physics_world_destroy();

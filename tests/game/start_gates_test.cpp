@@ -1,5 +1,6 @@
 // The starting gates fall in the eighth of a second after the start, a gate a
-// bike leans on this tick stays, and nothing moves outside the 10 s window.
+// bike leans on this tick stays for a moment after the drop but never for
+// good, and a gate still up late falls all the same.
 #include "game/race.h"
 
 #include <gtest/gtest.h>
@@ -49,10 +50,25 @@ TEST(StartGates, FallAfterTheStartUnlessTouched)
     EXPECT_NEAR(g_start_gate_values[1], 4.0f / 16, 1e-6) << "held four ticks";
     EXPECT_NEAR(gate->orientation[4], 1.0f, 1e-6);
 
+    // A bike pushing its gate every tick holds it a quarter of a second at
+    // most: then it falls in its eighth of a second all the same.
     g_start_gate_values[1] = 1.0f;
-    g_tick = 1700 + 10 * 128 + 1; // past the window
-    start_gates_update();
-    EXPECT_FLOAT_EQ(g_start_gate_values[1], 1.0f);
+    int32_t down_at = -1;
+    for (g_tick = 1701; g_tick <= 1700 + 128 && down_at < 0; g_tick++) {
+        touched->update_tick = g_tick;
+        start_gates_update();
+        if (g_start_gate_values[1] <= 0)
+            down_at = g_tick;
+    }
+    EXPECT_EQ(down_at, 1700 + 32 + 16) << "held 32 ticks, then down in 16";
+
+    // A gate still up long after the start (the clock moved on without it)
+    // still falls: gates move until every one is down.
+    g_start_gate_values[1] = 1.0f;
+    touched->update_tick = 0;
+    for (g_tick = 1700 + 10 * 128 + 1; g_tick <= 1700 + 10 * 128 + 16; g_tick++)
+        start_gates_update();
+    EXPECT_FLOAT_EQ(g_start_gate_values[1], 0.0f);
 
     grow_array_free(&g_statues);
     g_statues = saved_statues;
