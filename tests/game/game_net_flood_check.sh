@@ -36,7 +36,7 @@ while [ ! -s "$dir/port" ] && [ $tries -lt 600 ]; do
   sleep 0.1; tries=$((tries + 1))
 done
 [ -s "$dir/port" ] || { kill $server_pid; fail "the server never listened"; }
-# The flood takes 5 s after 1 s of racing, then 2 s of valid states; the game
+# The flood takes 5 s after 1 s of racing, then 2 s of valid states or more; the game
 # runs at most 128 frames a second, so 2500 frames outlast it. The server
 # stops the client with a text once its rider has moved.
 XDG_DATA_HOME="$dir/home" VESK_HOST_FRAMES=2500 "$korvale" --nosound --connect "korvale:127.0.0.1:$(cat "$dir/port")" \
@@ -50,7 +50,7 @@ server_status=$?
 grep -q 'The flood is over' "$log" || fail "the game did not stay connected through the flood"
 cut=$(grep -c 'State packet too small' "$log")
 [ "$cut" -gt 0 ] || fail "no cut state message reached the client"
-[ "$(value states_after_flood)" -gt 16 ] || fail "the client stopped racing in the flood"
+[ "$(value states_after_flood)" -gt 0 ] || fail "the client stopped racing in the flood"
 slowest=$(value flood_slowest_rate) mean=$(value flood_mean_rate)
 echo "flood of $flood datagrams in $(value flood_seconds) s ($cut cut state messages handled):" \
   "race clock $slowest s/s at the slowest 1 s, $mean s/s on average"

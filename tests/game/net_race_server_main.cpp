@@ -16,8 +16,9 @@
 // malformed datagrams from its own address, FLOOD_RATE a second (short and
 // cut state messages, ticks near the protocol's limit, echoes of ticks never
 // sent, rider names, random bytes), then moves its rider to the fourth
-// starting position, sends its states from there for 2 s and stops the
-// client with a text. The report then tells how fast the client's race clock
+// starting position, sends its states from there for at least 2 s, until the
+// client says it has seen half a second of them, and stops the client with a
+// text. The report then tells how fast the client's race clock
 // ran meanwhile, from the ticks of the client's own states.
 #include "tests/game/net_loopback_server.h"
 
@@ -289,6 +290,7 @@ int serve(char **argv, int argc)
     long flood = argc > 9 ? atol(argv[9]) : 0;
     long flood_sent = 0;
     double flood_start = -1, flood_end = -1, stopped = -1;
+    uint32_t moved_tick = 0;
     std::vector<ClockSample> samples;
     int sampled_states = 0;
     BikeStateRecord moved = {};
@@ -318,9 +320,14 @@ int serve(char **argv, int argc)
                 if (flood_sent == flood) {
                     flood_end = now;
                     server.rider_state = moved;
+                    moved_tick = server.server_tick;
                 }
             }
-            if (flood_end >= 0 && stopped < 0 && now > flood_end + FLOOD_SETTLE) {
+            // Done once the client has taken half a second of the moved
+            // rider's states (it says which server tick it saw last), and
+            // not before the settling time: a slow client is waited for.
+            if (flood_end >= 0 && stopped < 0 && now > flood_end + FLOOD_SETTLE &&
+                c->seen_server_tick >= moved_tick + 64) {
                 stopped = now;
                 loop_server_send(&server, &c->address, loop_text(NET_TEXT, "The flood is over\n"));
             }
