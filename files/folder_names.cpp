@@ -5,6 +5,7 @@
 #include "files/paths.h"
 #include "files/services.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,10 +28,7 @@ static int name_compare(const char *a, const char *b)
     }
 }
 
-static int name_pointer_compare(const void *a, const void *b)
-{
-    return name_compare(*(const char *const *)a, *(const char *const *)b);
-}
+static bool name_before(const char *a, const char *b) { return name_compare(a, b) < 0; }
 
 static int name_add(GrowArray *names, const char *prefix, const char *rest)
 {
@@ -91,7 +89,9 @@ char **file_names_now(const char *prefix)
     if (p > 0 && prefix[p - 1] == '/' && at_name_rest_is_safe(prefix))
         for (int i = 0; search_folder(i); i++)
             folder_files_add(&names, search_folder(i), prefix);
-    heap_sort(names.data, names.count, sizeof(char *), name_pointer_compare);
+    // Stable: of names equal apart from case the index's comes first, then
+    // the search folders' in their order, as a reader would find them.
+    std::stable_sort((char **)names.data, (char **)names.data + names.count, name_before);
     char **out = (char **)malloc(((size_t)names.count + 1) * sizeof(char *));
     if (!out) {
         for (int i = 0; i < names.count; i++)
