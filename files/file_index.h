@@ -33,6 +33,12 @@ int file_index_compare(const void *a, const void *b);
 int file_index_find(const char *name);
 // Every name an "@" name can open, sorted, without repeats, null-terminated.
 const char **file_index_names();
+// The names beginning with prefix as they are now (folder_names.cpp): the
+// index's, and the files written since in the prefix's folder ("demos/") below
+// each search folder; sorted as the index, each once, null-terminated. Null
+// when out of memory; free with file_names_free.
+char **file_names_now(const char *prefix);
+void file_names_free(char **names);
 // "name -> path" of entry i, cut to size - 1 characters; 0 when i is outside the index.
 int file_index_entry_text(int i, char *buffer, int size);
 

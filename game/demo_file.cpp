@@ -204,8 +204,14 @@ static int states_block_read(DemoReader *reader, const DemoHeader *header, uint3
 {
     if (reader->first_tick == -1) {
         reader->first_tick = block_tick;
+        // A time-trial lap is read when the next one begins, once the tick
+        // that carried the player over the line has ended: the attempt began
+        // on the tick before the clock. Both laps' first states stand just
+        // past the line, so lined up there the ghost passes every gate on the
+        // tick the recorded lap passed it (a posed rider is seen at a gate one
+        // tick after the ridden one that made the record).
         if (time_trial)
-            reader->tick_offset = tick_add(*tick, (int32_t)(0u - (uint32_t)block_tick));
+            reader->tick_offset = tick_add(tick_add(*tick, -1), (int32_t)(0u - (uint32_t)block_tick));
         else
             *tick = block_tick;
     }

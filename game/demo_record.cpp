@@ -111,6 +111,15 @@ void demo_record_start(void)
     stream_flush(g_demo_out);
     delete header;
     g_demo_out_length = 0;
+    // A recording begins with the riders as they stand now. A state already
+    // taken at this tick (the closing one of the recording just stopped, at a
+    // time-trial lap change) would otherwise be dropped as a repeat, and the
+    // new file would begin up to 16 ticks late.
+    for (int r = 0; r < count; r++) {
+        int slot = g_demo_out_slots[r];
+        if (g_state_history.ticks[slot][g_state_history.newest[slot]] == g_tick && g_state_history.unsent[slot] == 0)
+            g_state_history.unsent[slot] = 1;
+    }
 }
 
 void demo_record_stop(void)

@@ -101,6 +101,8 @@ int demo_time_trial_lap_change(int32_t lap_ticks, int player_gates, int ghost_ga
         bike_reset_gates(g_bikes[0], gates);
     demo_record_start();
     demo_write_tick(1);
+    // The ghost stands at the line from the attempt's first tick on.
+    demo_read_tick();
     standings_update();
     return ghosts;
 }

@@ -119,6 +119,9 @@ SoundTable *engine_table_get(const char *name);
 SoundTable *engine_table_read(Stream *stream, const char *name);
 // Frees a table engine_table_read made that never joined the list.
 void engine_table_free(SoundTable *table);
+// Frees every loaded table and cached sample (at exit, once no voice plays
+// them); the next engine_table_get loads afresh.
+void engine_tables_free(void);
 // The cached samples of a raw s16le file, or null (count 0) when it cannot be
 // opened or holds no sample.
 const float *engine_sample_get(const char *name, int *count);

@@ -348,6 +348,21 @@ SoundTable *engine_table_get(const char *name)
     return t;
 }
 
+void engine_tables_free(void)
+{
+    while (g_tables) {
+        SoundTable *t = g_tables;
+        g_tables = t->next;
+        engine_table_free(t);
+    }
+    while (g_samples) {
+        CachedSample *s = g_samples;
+        g_samples = s->next;
+        free(s->samples);
+        free(s);
+    }
+}
+
 // ---------------------------------------------------------------- ".braap"
 
 static const char *blanks_skip(const char *s)

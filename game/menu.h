@@ -145,6 +145,8 @@ extern int g_demo_page;
 extern ButtonWidget g_demo_entries[LIST_PAGE_SIZE];
 // Refills the demo entries for g_demo_page (start-up and after the list changed).
 void demo_entries_fill();
+// Opening Playback Race: the demo list as the demos folder holds it now.
+void playback_menu_enter();
 // The New Race "Start" (also the "--warp" restart's lineup source).
 void new_race_start();
 void console_screen_draw();

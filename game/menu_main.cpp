@@ -35,6 +35,8 @@ void main_menu_key(int code)
     if (!widget_activated(&g_main_menu_buttons[row], code))
         return;
     menu_open(MAIN_MENU_TARGETS[row]);
+    if (g_menu_screen == MENU_PLAYBACK)
+        playback_menu_enter();
     // The rest of this frame's keys must not end the program at once.
     if (g_menu_screen == MENU_EXIT)
         g_menu_screen_changed = 1;

@@ -202,6 +202,15 @@ void demo_entries_fill()
     menu_page_fill(g_demo_entries, g_demo_names, g_demo_count, g_demo_page);
 }
 
+void playback_menu_enter()
+{
+    demo_list_refresh();
+    int last = menu_page_count(g_demo_count) - 1;
+    if (g_demo_page > last)
+        g_demo_page = last < 0 ? 0 : last;
+    demo_entries_fill();
+}
+
 static void demo_play(int d)
 {
     int lineup[MAX_RIDERS] = {};

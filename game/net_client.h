@@ -63,6 +63,14 @@ int net_loss_random();
 
 void net_tick();
 void net_receive();
+// Ticks a server may name, measured from the client's clock: no further ahead
+// than the server's race can last (its start, its time limit and two hours
+// for its laps); an echo of our own tick at most a ping's range back.
+#define NET_RACE_LAPS_TICKS ((int64_t)(2 * 3600 / TICK_SECONDS))
+#define NET_PING_MAX_TICKS 65535  // the protocol's ping fields hold 16 bits of ticks
+int64_t net_race_length_ticks();
+int net_tick_plausible(uint32_t tick);
+int net_echo_plausible(uint32_t echo);
 // The console text after "sendfile" (the command word may be included).
 void file_upload_start(const char *text);
 // 1 when name is a file name an upload may read: letters, digits, "_" and

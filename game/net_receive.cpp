@@ -207,13 +207,32 @@ static void net_join(const NetServerMessage *m)
     }
 }
 
+int64_t net_race_length_ticks()
+{
+    return (int64_t)g_server_start_tick + (int64_t)g_server_time_limit_ticks + NET_RACE_LAPS_TICKS;
+}
+
+int net_tick_plausible(uint32_t tick)
+{
+    return (int64_t)tick <= (int64_t)g_tick + net_race_length_ticks();
+}
+
+int net_echo_plausible(uint32_t echo)
+{
+    return echo != 0 && (int64_t)echo <= (int64_t)g_tick && (int64_t)g_tick - (int64_t)echo <= NET_PING_MAX_TICKS;
+}
+
 static void net_states(const NetServerMessage *m)
 {
-    if (m->echo != 0 && g_net_slot < MAX_RIDERS)
-        g_entry_ping[g_net_slot] = (int32_t)((uint32_t)g_tick - m->echo);
+    // A tick further ahead than the race can last is no tick of this race:
+    // taken, it would stand for every later state as the newest for good.
+    if (!net_tick_plausible(m->server_tick))
+        return;
+    if (net_echo_plausible(m->echo) && g_net_slot < MAX_RIDERS)
+        g_entry_ping[g_net_slot] = (int32_t)((int64_t)g_tick - (int64_t)m->echo);
     for (uint32_t i = 0; i < m->state_count; i++) {
         NetStateRecord r;
-        if (!net_states_record(m, i, &r) || r.slot == g_net_slot)
+        if (!net_states_record(m, i, &r) || r.slot == g_net_slot || !net_tick_plausible(r.tick))
             continue;
         if (g_rider_kind[r.slot] != RIDER_REMOTE || !g_bikes[r.slot] || (int64_t)r.tick <= g_entry_state_tick[r.slot])
             continue;

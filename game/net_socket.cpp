@@ -31,7 +31,38 @@ int udp_address_resolve(HostNetAddress *address, const char *text, uint16_t defa
     return g_net_socket_ops->resolve(host, port, address);
 }
 
-int udp_socket_open() { return g_net_socket_ops->open(); }
+// The sockets this layer opened and has not closed: at exit none may stay.
+#define UDP_OPEN_MAX 8
+static int g_udp_open[UDP_OPEN_MAX];
+static int g_udp_open_count;
+
+int udp_socket_open()
+{
+    int socket = g_net_socket_ops->open();
+    if (socket >= 0 && g_udp_open_count < UDP_OPEN_MAX)
+        g_udp_open[g_udp_open_count++] = socket;
+    return socket;
+}
+
+static void udp_forget(int socket)
+{
+    for (int i = 0; i < g_udp_open_count; i++)
+        if (g_udp_open[i] == socket) {
+            g_udp_open[i] = g_udp_open[--g_udp_open_count];
+            return;
+        }
+}
+
+void udp_cleanup()
+{
+    while (g_udp_open_count > 0) {
+        int socket = g_udp_open[--g_udp_open_count];
+        g_net_socket_ops->close(socket);
+    }
+    g_socket_error = 0;
+}
+
+int udp_open_count() { return g_udp_open_count; }
 
 int udp_send(int socket, const void *data, size_t length, const HostNetAddress *to)
 {
@@ -45,8 +76,10 @@ int udp_receive(int socket, void *buffer, size_t size, HostNetAddress *from)
 
 void udp_close(int socket)
 {
-    if (socket >= 0)
-        g_net_socket_ops->close(socket);
+    if (socket < 0)
+        return;
+    udp_forget(socket);
+    g_net_socket_ops->close(socket);
 }
 
 void udp_error_text() { g_socket_error = g_net_socket_ops->last_error ? g_net_socket_ops->last_error() : 0; }

@@ -26,6 +26,11 @@ int udp_socket_open();
 int udp_send(int socket, const void *data, size_t length, const HostNetAddress *to);
 int udp_receive(int socket, void *buffer, size_t size, HostNetAddress *from);
 void udp_close(int socket);
+// At exit: closes every socket udp_socket_open gave that is still open and
+// forgets the last error.
+void udp_cleanup();
+// Sockets opened and not yet closed.
+int udp_open_count();
 // Takes the last error's name into g_socket_error (null when nothing failed).
 void udp_error_text();
 int net_address_equal(const HostNetAddress *a, const HostNetAddress *b);

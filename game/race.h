@@ -90,6 +90,9 @@ void race_start(const int *lineup, int play_demo, int record, int32_t time_limit
 void solo_reset(void);
 // The shell's race start: the offline lineup g_lineup; 1 when a race with riders began.
 int race_start_lineup(int play_demo, int record, int32_t time_limit_ticks, int32_t laps, float skill);
+// The lines learned on the loaded track saved under the skill's file (when a
+// race read one) and then forgotten; race start and shutdown both do it.
+void race_lines_keep(void);
 // Empties a racing line as a new race finds it.
 void racing_line_forget(RacingLine *line);
 // Drops crowded first-lap lines until fewer than 44 of a section have points.

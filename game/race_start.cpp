@@ -35,6 +35,12 @@
 #include "track/timing_gates.h"
 #include "track/track_load.h"
 
+// The log's control lines: while a race runs a line is no longer committed
+// to disk the moment it is written, so a flood of printed lines (a server's
+// bad datagrams, chat) cannot hold the race clock up.
+#define LOG_FLUSH_ON "\x13" "FLUSH"
+#define LOG_FLUSH_OFF "\x13" "NOFLUSH"
+
 static void loading_show(const char *text)
 {
     Surface *surface = g_track_load_screen.begin ? g_track_load_screen.begin() : nullptr;
@@ -68,6 +74,15 @@ static void lines_forget_all(void)
     for (int s = 0; s < section_total(); s++)
         for (int l = 0; l < LINES_PER_SECTION; l++)
             racing_line_forget(&g_line_sections[s].lines[l]);
+}
+
+void race_lines_keep(void)
+{
+    if (!g_loaded_track_name)
+        return;
+    if (g_lines_skill >= 0 && g_lines_skill <= 2)
+        lines_save(LINE_FILE_NAMES[g_lines_skill]);
+    lines_forget_all();
 }
 
 static int lines_cross(const RacingLine *a, const RacingLine *b)
@@ -309,22 +324,29 @@ static const char *race_rider_name(int slot)
 void race_start(const int *lineup, int play_demo, int record, int32_t time_limit_ticks, int laps, int skill)
 {
     int network = lineup != nullptr && lineup == g_entry_kind;
+    vesk_log(LOG_FLUSH_ON);
     // A series event left before its end still counts, as it stood.
     series_standings_update();
-    demo_record_stop();
     demo_play_close();
     g_demo_header.rider_count = 0;
+    // The demo picked is opened before the recording running now is closed:
+    // closing renames the recording into place, over the picked file when it
+    // bears the same name ("default"), and the later race would be played in
+    // place of the one the list showed. Only when no such file is there yet
+    // is the recording just closed the one to play.
+    g_time_trial = lineup == nullptr;
+    g_laps = laps;
+    int playing = play_demo && demo_play_open();
+    demo_record_stop();
+    if (play_demo && !playing)
+        playing = demo_play_open();
     loading_show("Resetting...");
 
     int order[ROBOT_ROSTER_SIZE];
     roster_shuffle(order, (uint32_t)g_tick);
 
     loading_show("Remembering lines...");
-    if (g_loaded_track_name) {
-        if (g_lines_skill >= 0 && g_lines_skill <= 2)
-            lines_save(LINE_FILE_NAMES[g_lines_skill]);
-        lines_forget_all();
-    }
+    race_lines_keep();
 
     loading_show("Cleaning up...");
     bikes_free();
@@ -337,6 +359,10 @@ void race_start(const int *lineup, int play_demo, int record, int32_t time_limit
     g_start_tick = race_start_tick_draw();
     if (network)
         g_start_tick = (int32_t)g_server_start_tick;
+    if (playing) {
+        g_start_tick = g_demo_header.start_tick;
+        g_laps = g_demo_header.laps;
+    }
     g_time_trial = lineup == nullptr;
     if (!network) {
         for (int m = 0; m < MAX_RIDERS; m++) {
@@ -354,7 +380,6 @@ void race_start(const int *lineup, int play_demo, int record, int32_t time_limit
     state_history_clear_all();
 
     const char *chosen = nullptr;
-    int playing = play_demo && demo_play_open();
     if (playing)
         chosen = g_demo_header.track;
     else if (network)
@@ -448,7 +473,9 @@ void race_start(const int *lineup, int play_demo, int record, int32_t time_limit
     g_demo_race.finish_clear = race_finish_clear;
     g_demo_race.rider_name = race_rider_name;
     g_demo_race.time_limit_ticks = g_time_limit_ticks;
-    if (record || g_time_trial)
+    // A time trial records each lap from its line (the lap change), not the
+    // run-up to it.
+    if (record)
         demo_record_start();
     demo_write_tick(1);
     demo_read_tick();
@@ -467,6 +494,7 @@ void race_start(const int *lineup, int play_demo, int record, int32_t time_limit
         g_free_camera.position[2] = (float)p[2];
     }
     working_set_update();
+    vesk_log(LOG_FLUSH_OFF);
 }
 
 void solo_reset(void)

@@ -1,8 +1,6 @@
 // Writing and reading the rider-info text.
 #include "game/rider_info.h"
 
-#include "files/services.h"
-
 #include <cstdio>
 #include <cstring>
 
@@ -70,16 +68,29 @@ void rider_info_parse(RiderEntry *entry, char *text)
         memset(entry->number, 0, sizeof entry->number);
         strncpy(entry->number, fields.number, 3);
     }
-    if (fields.name)
-        entry->name = string_intern(fields.name);
-    if (fields.bike)
-        entry->bike = string_intern(fields.bike);
-    if (fields.rider_texture)
-        entry->rider_texture = string_intern(fields.rider_texture);
-    if (fields.bike_texture)
-        entry->bike_texture = string_intern(fields.bike_texture);
-    if (fields.wheel_texture)
-        entry->wheel_texture = string_intern(fields.wheel_texture);
-    if (fields.helmet_texture)
-        entry->helmet_texture = string_intern(fields.helmet_texture);
+    const char **stored[6] = {&entry->bike,         &entry->name,         &entry->rider_texture,
+                              &entry->bike_texture, &entry->wheel_texture, &entry->helmet_texture};
+    const char *given[6] = {fields.bike,         fields.name,          fields.rider_texture,
+                            fields.bike_texture, fields.wheel_texture, fields.helmet_texture};
+    // Packed afresh each time (the kept values may already live in the room).
+    char room[RIDER_ENTRY_TEXT_BYTES];
+    size_t used = 0;
+    size_t at[6];
+    int kept[6];
+    for (int i = 0; i < 6; i++) {
+        const char *value = given[i] ? given[i] : *stored[i];
+        kept[i] = 0;
+        if (!value)
+            continue;
+        size_t n = strlen(value) + 1;
+        if (n > sizeof room - used)
+            continue;
+        memcpy(room + used, value, n);
+        at[i] = used;
+        kept[i] = 1;
+        used += n;
+    }
+    memcpy(entry->texts, room, used);
+    for (int i = 0; i < 6; i++)
+        *stored[i] = kept[i] ? entry->texts + at[i] : nullptr;
 }

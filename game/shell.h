@@ -49,6 +49,9 @@ extern const char **g_demo_names;
 extern int g_demo_count;
 int demo_list_build(const char *const *names);
 void demo_list_free();
+// The list built again from the demos there are now (recorded since start
+// too); the count.
+int demo_list_refresh();
 
 // Video modes: "Default Fullscreen", "Windowed", then each mode of the desktop's depth.
 extern int (*g_video_mode_sizes)[2];

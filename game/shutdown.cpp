@@ -2,8 +2,11 @@
 #include "bike/bike.h"
 #include "bike/world.h"
 #include "game/demo.h"
+#include "game/engine_sound.h"
 #include "game/globals.h"
 #include "game/net_client.h"
+#include "game/net_socket.h"
+#include "game/race.h"
 #include "game/run_options.h"
 #include "game/settings.h"
 #include "game/series.h"
@@ -23,10 +26,13 @@ void shutdown_run(const RunOptions *)
     // The server hears the goodbye once; the socket closes with it.
     net_leave();
     series_standings_update();
+    // What the computer riders learned on this track is kept for the next run.
+    race_lines_keep();
     if (g_contact_group)
         dJointGroupEmpty(g_contact_group);
     vesk_log("Deallocating bikes\n");
     for (int slot = 0; slot < MAX_RIDERS; slot++) {
+        engine_sound_slot_free(slot);
         if (g_bikes[slot])
             bike_destroy(g_bikes[slot]);
         g_bikes[slot] = nullptr;
@@ -55,6 +61,7 @@ void shutdown_run(const RunOptions *)
         vesk_gl_window_close(g_window);
         g_window = nullptr;
     }
+    engine_tables_free();
     config_write();
     series_free_all();
     skin_lists_free();
@@ -62,5 +69,6 @@ void shutdown_run(const RunOptions *)
     demo_list_free();
     video_mode_list_free();
     vesk_log(nullptr);
+    udp_cleanup();
     vesk_sleep(1, 0);
 }

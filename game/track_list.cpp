@@ -1,5 +1,6 @@
 // The lists start-up builds from the file index: the track folders with their
 // long names, the demo files, and the video modes of the display.
+#include "files/file_index.h"
 #include "files/stream.h"
 #include "game/globals.h"
 #include "game/settings.h"
@@ -203,6 +204,16 @@ int demo_list_build(const char *const *names)
         if (g_debug_level >= 1)
             vesk_log("%s -> %s\n", file, name);
     }
+    return g_demo_count;
+}
+
+int demo_list_refresh()
+{
+    char **names = file_names_now("demos/");
+    if (!names)
+        return g_demo_count;
+    demo_list_build(names);
+    file_names_free(names);
     return g_demo_count;
 }
 

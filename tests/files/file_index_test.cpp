@@ -230,3 +230,34 @@ TEST(FileIndex, DeepFoldersStopAtTheDepthCap)
     }));
     temp_dir_remove(f.root);
 }
+
+// The index is built once; a folder's names "now" add the files written
+// since, below every search folder, sorted as the index and each once.
+TEST(FileIndex, NamesNowTakeInFilesWrittenSinceTheIndex)
+{
+    TestFolders f = test_folders_make("names-now");
+    put_file(f.home + "demos/b.kvdemo", "1");
+    put_file(f.data + "demos/a.kvdemo", "2");
+    put_file(f.data + "demos.txt", "3");
+    EXPECT_EQ(0, in_child([&] {
+        test_folders_use(f);
+        ASSERT_NE(nullptr, file_index_names());
+        put_file(f.home + "demos/C.kvdemo", "4");
+        put_file(f.data + "demos/B.kvdemo", "5"); // the same name as one indexed, apart from case
+        put_file(f.home + "demos/sub/d.kvdemo", "6");
+        char **names = file_names_now("demos/");
+        ASSERT_NE(nullptr, names);
+        std::vector<std::string> listed;
+        for (int i = 0; names[i]; i++)
+            listed.push_back(names[i]);
+        file_names_free(names);
+        std::vector<std::string> expected = {"demos/a.kvdemo", "demos/b.kvdemo", "demos/C.kvdemo"};
+        EXPECT_EQ(expected, listed);
+        // A folder that climbs out of the search folders adds nothing of its own.
+        names = file_names_now("../");
+        ASSERT_NE(nullptr, names);
+        EXPECT_EQ(nullptr, names[0]);
+        file_names_free(names);
+    }));
+    temp_dir_remove(f.root);
+}

@@ -344,9 +344,9 @@ TEST_F(DemoRideTest, TimeTrialLapsBecomeTheGhostInSlotOne)
     EXPECT_EQ(g_demo_header.riders[0].slot, 1);
     EXPECT_NE(g_engine_voices[1], nullptr) << "the ghost is heard";
     EXPECT_TRUE(g_demo_out) << "the next lap is recorded";
-    demo_read_tick();
     EXPECT_EQ(g_tick, 9000) << "the ghost starts now";
-    EXPECT_EQ(g_demo_reader.tick_offset, 9000 - RACE_START);
+    // The lap began on the tick before the lap change, like the one recorded.
+    EXPECT_EQ(g_demo_reader.tick_offset, 9000 - 1 - RACE_START);
     int newest = g_state_history.ticks[1][g_state_history.newest[1]];
     EXPECT_GE(newest, 9000);
     // The second lap was slower: the fastest stays. Then a faster third lap.

@@ -255,6 +255,16 @@ TEST_F(EngineSoundFilesTest, TablesRemapTheirFiringsAndAreLoadedOncePerName)
     EXPECT_EQ(u->cells[0].sample, t->cells[0].sample);
     EXPECT_EQ(opens_of("@tr/a.raw"), 1);
     EXPECT_TRUE(sound_messages().empty());
+
+    // At exit the tables and samples go (the voices first); a later load
+    // reads the files again.
+    v.reset();
+    w.reset();
+    engine_tables_free();
+    ASSERT_NE(engine_table_get("@tr/u.table"), nullptr);
+    EXPECT_EQ(opens_of("@tr/u.table"), 2);
+    EXPECT_EQ(opens_of("@tr/a.raw"), 2);
+    engine_tables_free();
 }
 
 TEST_F(EngineSoundFilesTest, SamplesAreSignedLittleEndianOverFullScale)

@@ -55,4 +55,27 @@ run edit 60 "10:Escape 20:Tab" --track pinewood --nosound --editor --lock-fps 30
 ticks=$(grep -o 'Main loop: [0-9]* frames, [0-9]* ticks' "$log" | sed 's/.* \([0-9]*\) ticks/\1/')
 [ -n "$ticks" ] && [ "$ticks" -gt 20 ] && [ "$ticks" -lt 70 ] || fail "editor: ${ticks:-?} ticks raced"
 
+# A recorded race with line learning, quit from the menus mid-race: the
+# recording is closed under its own name, and the lines the computer riders
+# learned on the track are saved on the way out, not only at the next race.
+home="$scratch/record/home"
+for attempt in 1 2; do
+  rm -rf "$home" && mkdir -p "$home/Korvale"
+  printf 'record=Yes\n' > "$home/Korvale/config"
+  XDG_DATA_HOME="$home" VESK_HOST_FRAMES=800 VESK_HOST_KEYS="10:Return 20:Down 30:Return 300:Escape 310:Up 311:Down 312:Down 313:Down 314:Down 315:Down 316:Down 317:Down 318:Down 325:Return 335:x" \
+    "$korvale" --nosound --learn > "$scratch/record/out" 2> "$scratch/record/err"
+  status=$?
+  grep -q 'LeakSanitizer has encountered a fatal error' "$scratch/record/err" || break
+done
+log="$home/Korvale/lastlog.txt"
+[ $status -eq 0 ] || fail "record run: status $status"
+grep -q 'Race started from the menus' "$log" || fail "record: no race from the menus"
+frames=$(grep -o 'Main loop: [0-9]* frames' "$log" | sed 's/[^0-9]//g')
+[ -n "$frames" ] && [ "$frames" -lt 500 ] || fail "record: the quit did not end the game (${frames:-?} frames)"
+[ -s "$home/Korvale/demos/default.kvdemo" ] || fail "record: the race quit mid-way left no demo"
+[ -e "$home/Korvale/demos/default.kvdemo.part" ] && fail "record: the unfinished recording was left behind"
+lines=$(ls "$home"/Korvale/*/lines_novice "$home"/Korvale/*/lines_amateur "$home"/Korvale/*/lines_expert 2>/dev/null | head -1)
+[ -n "$lines" ] || fail "record: the learned lines were not saved at exit"
+head -c 5 "$lines" | grep -q '^ct03' || fail "record: $lines is not a lines file"
+
 echo "game menus: ok"

@@ -490,6 +490,78 @@ TEST_F(NetClientTest, FakeLossDropsAllAndFakeLagDelays)
     EXPECT_EQ(NET_STATE_INFO, g_net_state);
 }
 
+// One datagram from the server's address with a tick near the protocol's limit
+// must not stand as the newest state or clock for the rest of the race, and
+// only an echo of a tick we could have sent gives a ping.
+TEST_F(NetClientTest, TicksBeyondTheRaceAndImplausibleEchoesAreRefused)
+{
+    server.riders = {{2, "yz250|||\n7\nAlpha"}};
+    server.laps = 3;
+    ASSERT_TRUE(race());
+    for (int i = 0; i < 16; i++)
+        round();
+    HostNetAddress client;
+    ASSERT_TRUE(host_udp_local(g_net_socket, &client));
+    client.ipv4 = server.address.ipv4;
+    // The server's answers to our last states are taken first.
+    net_receive();
+    auto send = [&](const std::vector<uint8_t> &d) {
+        host_udp_send_to(server.socket, d.data(), d.size(), &client);
+        net_receive();
+    };
+    // The race lasts its start, time limit and two hours of laps from the clock.
+    EXPECT_EQ(net_race_length_ticks(), (int64_t)g_server_start_tick + 2 * 3600 * 128);
+    uint32_t far = NET_TICK_LIMIT - 1;
+    uint32_t edge = (uint32_t)(g_tick + net_race_length_ticks());
+    int64_t stored = g_entry_state_tick[2];
+    uint32_t seen = g_net_server_tick_seen;
+    int32_t ping = g_entry_ping[g_net_slot];
+    ASSERT_GE(stored, 0);
+    struct {
+        uint32_t server_tick, record_tick, echo;
+        int record_taken, clock_taken;
+    } cases[] = {
+        {seen + 1, far, 0, 0, 1},              // the record alone is refused
+        {far, seen + 2, 0, 0, 0},              // the whole datagram is
+        {edge + 1, seen + 3, 0, 0, 0},         // just beyond the race
+        {edge, edge, 0, 1, 1},                 // at its very end: taken
+    };
+    for (auto &c : cases) {
+        stored = g_entry_state_tick[2];
+        seen = g_net_server_tick_seen;
+        send(loop_states(g_net_race_id, c.server_tick, c.echo, {{2, 1, c.record_tick, {}}}, 1));
+        EXPECT_EQ(g_entry_state_tick[2], c.record_taken ? (int64_t)c.record_tick : stored) << c.server_tick;
+        EXPECT_EQ(g_net_server_tick_seen, c.clock_taken ? c.server_tick : seen) << c.server_tick;
+    }
+    // The taken edge case was a real tick: start again from a clean race.
+    g_entry_state_tick[2] = stored = 1000;
+    state_history_clear(2);
+    g_net_server_tick_seen = seen = (uint32_t)g_tick;
+    g_server_tick = seen;
+    send(loop_states(g_net_race_id, seen + 4, 0, {{2, 1, (uint32_t)stored + 4, {}}}, 1));
+    EXPECT_EQ(g_entry_state_tick[2], stored + 4) << "a valid state after the refused ones is applied";
+    EXPECT_EQ(g_state_history.ticks[2][g_state_history.newest[2]], stored + 4);
+
+    // Echoes: only our own ticks, at most the protocol's ping range back.
+    ASSERT_GT(g_tick, 100);
+    struct {
+        uint32_t echo;
+        int taken;
+    } echoes[] = {
+        {(uint32_t)g_tick - 3, 1}, {(uint32_t)g_tick + 1, 0}, {0xfff00000u, 0}, {(uint32_t)g_tick, 1}, {1, 1},
+    };
+    for (auto &e : echoes) {
+        ping = g_entry_ping[g_net_slot];
+        send(loop_clock(g_net_race_id, g_net_server_tick_seen, e.echo));
+        EXPECT_EQ(g_entry_ping[g_net_slot], e.taken ? g_tick - (int32_t)e.echo : ping) << e.echo;
+    }
+    EXPECT_TRUE(net_echo_plausible((uint32_t)g_tick));
+    g_tick = 100000;
+    EXPECT_TRUE(net_echo_plausible(100000 - NET_PING_MAX_TICKS));
+    EXPECT_FALSE(net_echo_plausible(100000 - NET_PING_MAX_TICKS - 1));
+    EXPECT_FALSE(net_echo_plausible(0));
+}
+
 TEST_F(NetClientTest, StrangersAndHostileServerDatagramsChangeNothingUnsafe)
 {
     server.riders = {{2, "yz250|||\n7\nAlpha"}};

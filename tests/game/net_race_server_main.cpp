@@ -4,13 +4,22 @@
 // "--connect", and writes what it saw as "key=value" lines. A second mode
 // reads a demo the game recorded and reports its header and records.
 //
-//   kv_race_server serve DATA TRACK PORT_FILE REPORT SECONDS START_DELAY JOIN_POSITION
+//   kv_race_server serve DATA TRACK PORT_FILE REPORT SECONDS START_DELAY JOIN_POSITION [FLOOD]
 //   kv_race_server demo DATA TRACK DEMO REPORT
 //
 // DATA is the game's data folder (the build folder). The race starts
 // START_DELAY ticks after the first client says hello, so a slow start of the
 // game costs no race time. The serve mode ends when the client has said
 // goodbye or after SECONDS.
+//
+// With FLOOD, once the client has raced for 1 s the server sends it FLOOD
+// malformed datagrams from its own address, FLOOD_RATE a second (short and
+// cut state messages, ticks near the protocol's limit, echoes of ticks never
+// sent, rider names, random bytes), then moves its rider to the fourth
+// starting position, sends its states from there for at least 2 s, until the
+// client says it has seen half a second of them, and stops the client with a
+// text. The report then tells how fast the client's race clock
+// ran meanwhile, from the ticks of the client's own states.
 #include "tests/game/net_loopback_server.h"
 
 #include "bike/bike.h"
@@ -142,7 +151,104 @@ int grid_of(const BikeStateRecord *record)
     return -1;
 }
 
-int serve(char **argv)
+#define FLOOD_RATE 20000.0  // datagrams a second
+#define FLOOD_AFTER_STATES 32  // 1 s of racing first
+#define FLOOD_SETTLE 2.0     // seconds of valid states after it
+
+uint32_t g_flood_seed = 12345;
+uint32_t flood_random()
+{
+    g_flood_seed = g_flood_seed * 1664525u + 1013904223u;
+    return g_flood_seed >> 8;
+}
+
+// The i-th datagram of a flood: none of it may change the race.
+std::vector<uint8_t> flood_datagram(const LoopServer &server, long i, uint32_t client_slot)
+{
+    const uint32_t near_limit = NET_TICK_LIMIT - 1 - (uint32_t)(i % 100);
+    LoopStateRecord record = {0, 3, server.server_tick, server.rider_state};
+    std::vector<uint8_t> d;
+    switch (i % 8) {
+    case 0:
+    case 7: {
+        // Says more records than it holds, cut inside the first one.
+        d = loop_states(server.race_id, server.server_tick, 0, {record}, 2);
+        d.resize(NET_STATES_HEADER + 1 + flood_random() % (NET_STATES_RECORD - 1));
+        break;
+    }
+    case 1:  // the server's rider at a tick near the protocol's limit
+        record.tick = near_limit;
+        d = loop_states(server.race_id, server.server_tick, 0, {record}, 1);
+        break;
+    case 2:  // the whole message far ahead
+        d = loop_states(server.race_id, near_limit, 0, {record}, 1);
+        break;
+    case 3:  // echoes of ticks the client never sent
+        d = loop_clock(server.race_id, server.server_tick, 0xfff00000u + (uint32_t)i);
+        break;
+    case 4: {
+        d.resize(1 + flood_random() % NET_MAX_DATAGRAM);
+        for (uint8_t &b : d)
+            b = (uint8_t)flood_random();
+        break;
+    }
+    case 5:  // cut headers of every kind
+        d = loop_states(server.race_id, server.server_tick, 0, {record}, 1);
+        d.resize(1 + flood_random() % 12);
+        d[0] = (uint8_t)(flood_random() % 20);
+        break;
+    default: {  // a new rider's name every time, out of turn
+        char text[96];
+        snprintf(text, sizeof text, "yz250|||\n%ld\nFlood Rider %ld", i % 1000, i);
+        d = loop_rider_info(server.race_id, 1 + (uint32_t)(i % (MAX_RIDERS - 1)), text);
+        if (d.size() > 5 && (uint32_t)net_get_u32(d.data() + 5) == client_slot)
+            d[5] ^= 1;
+        break;
+    }
+    }
+    // A new race, a goodbye and a text end the race by the protocol's own
+    // rules, malformed or not: the flood holds none of them.
+    if (!d.empty() && (d[0] == NET_NEW_RACE || d[0] == NET_DISCONNECTED || d[0] == NET_TEXT))
+        d[0] = NET_SERVER_IGNORED;
+    return d;
+}
+
+// The slowest and the mean rate of the client's race clock over the flood, in
+// race seconds a wall second: its states' ticks against their arrival,
+// over every span of at least a second (-1 when no state came after it).
+struct ClockSample {
+    double wall;
+    uint32_t tick;
+};
+void clock_rates(const std::vector<ClockSample> &samples, double from, double to, double *slowest, double *mean)
+{
+    *slowest = -1;
+    *mean = -1;
+    // The samples that bracket the flood: a clock that stood still through
+    // it has none inside.
+    size_t first = 0, last = samples.size();
+    for (size_t i = 0; i < samples.size(); i++) {
+        if (samples[i].wall <= from)
+            first = i;
+        if (samples[i].wall >= to && last == samples.size())
+            last = i;
+    }
+    if (last >= samples.size() || last <= first)
+        return;
+    *mean = (samples[last].tick - samples[first].tick) * TICK_SECONDS / (samples[last].wall - samples[first].wall);
+    size_t j = first;
+    for (size_t i = first; i <= last; i++) {
+        while (j <= last && samples[j].wall - samples[i].wall < 1.0)
+            j++;
+        if (j > last)
+            break;
+        double rate = ((double)samples[j].tick - samples[i].tick) * TICK_SECONDS / (samples[j].wall - samples[i].wall);
+        if (*slowest < 0 || rate < *slowest)
+            *slowest = rate;
+    }
+}
+
+int serve(char **argv, int argc)
 {
     const char *data = argv[2], *track = argv[3], *port_file = argv[4], *report_path = argv[5];
     double seconds = atof(argv[6]);
@@ -181,6 +287,16 @@ int serve(char **argv)
     fprintf(port, "%d\n", server.address.port);
     fclose(port);
 
+    long flood = argc > 9 ? atol(argv[9]) : 0;
+    long flood_sent = 0;
+    double flood_start = -1, flood_end = -1, stopped = -1;
+    uint32_t moved_tick = 0;
+    std::vector<ClockSample> samples;
+    int sampled_states = 0;
+    BikeStateRecord moved = {};
+    if (flood > 0 && !grid_state(3, &moved))
+        return 1;
+
     double begin = clock_seconds();
     for (;;) {
         double now = clock_seconds() - begin;
@@ -189,9 +305,36 @@ int serve(char **argv)
         if (server.clients.empty() && server.disconnects == 0)
             server.start_tick = server.server_tick + start_delay;
         loop_server_poll(&server, now);
+        LoopClient *c = server.clients.empty() ? nullptr : &server.clients.front();
+        if (c && c->states > sampled_states) {
+            sampled_states = c->states;
+            samples.push_back({now, c->last_tick});
+        }
+        if (flood > 0 && c && c->joined) {
+            if (flood_start < 0 && c->states >= FLOOD_AFTER_STATES)
+                flood_start = now;
+            if (flood_start >= 0 && flood_sent < flood) {
+                long due = (long)((now - flood_start) * FLOOD_RATE) + 1;
+                for (; flood_sent < flood && flood_sent < due; flood_sent++)
+                    loop_server_send(&server, &c->address, flood_datagram(server, flood_sent, c->slot));
+                if (flood_sent == flood) {
+                    flood_end = now;
+                    server.rider_state = moved;
+                    moved_tick = server.server_tick;
+                }
+            }
+            // Done once the client has taken half a second of the moved
+            // rider's states (it says which server tick it saw last), and
+            // not before the settling time: a slow client is waited for.
+            if (flood_end >= 0 && stopped < 0 && now > flood_end + FLOOD_SETTLE &&
+                c->seen_server_tick >= moved_tick + 64) {
+                stopped = now;
+                loop_server_send(&server, &c->address, loop_text(NET_TEXT, "The flood is over\n"));
+            }
+        }
         if (server.disconnects > 0 || now > seconds)
             break;
-        usleep(2000);
+        usleep(flood_start >= 0 && flood_end < 0 ? 500 : 2000);
     }
     const LoopClient &c = server.disconnects > 0 ? server.departed
                           : !server.clients.empty() ? server.clients.front()
@@ -211,6 +354,16 @@ int serve(char **argv)
     fprintf(report, "disconnects=%d\n", server.disconnects);
     if (c.states > 0)
         fprintf(report, "client_grid=%d\n", grid_of(&c.first_state));
+    if (flood > 0) {
+        double slowest, mean;
+        clock_rates(samples, flood_start, flood_end, &slowest, &mean);
+        fprintf(report, "flood_sent=%ld\nflood_seconds=%.3f\n", flood_sent, flood_end - flood_start);
+        fprintf(report, "flood_slowest_rate=%.3f\nflood_mean_rate=%.3f\n", slowest, mean);
+        int after = 0;
+        for (const ClockSample &sample : samples)
+            after += flood_end >= 0 && sample.wall > flood_end;
+        fprintf(report, "states_after_flood=%d\n", after);
+    }
     fclose(report);
     loop_server_close(&server);
     return 0;
@@ -239,7 +392,8 @@ int demo_report(char **argv)
     fprintf(report, "riders=%d\nstart_tick=%d\nlaps=%d\ntrack=%s\n", header->rider_count, (int)header->start_tick,
             (int)header->laps, header->track ? header->track : "");
     std::vector<int> records(MAX_RIDERS);
-    std::vector<BikeStateRecord> first(MAX_RIDERS);
+    std::vector<BikeStateRecord> first(MAX_RIDERS), last(MAX_RIDERS);
+    std::vector<int32_t> newest(MAX_RIDERS, -1);
     uint32_t previous = 0, length = 0;
     int32_t tick = 0;
     int type = 0;
@@ -257,13 +411,19 @@ int demo_report(char **argv)
                 continue;
             if (records[ordinal]++ == 0)
                 memcpy(first[ordinal].bytes, &payload[at + 5], BIKE_STATE_BYTES);
+            int32_t record_tick = (int32_t)net_get_u32(&payload[at + 1]);
+            if (record_tick >= newest[ordinal]) {
+                newest[ordinal] = record_tick;
+                memcpy(last[ordinal].bytes, &payload[at + 5], BIKE_STATE_BYTES);
+            }
         }
     }
     for (int r = 0; r < header->rider_count; r++) {
         fprintf(report, "rider%d=%s %s %d\n", r, header->riders[r].number,
                 header->riders[r].name ? header->riders[r].name : "-", records[r]);
         if (records[r] > 0)
-            fprintf(report, "rider%d_grid=%d\n", r, grid_of(&first[r]));
+            fprintf(report, "rider%d_grid=%d\nrider%d_last_grid=%d\nrider%d_newest_tick=%d\n", r,
+                    grid_of(&first[r]), r, grid_of(&last[r]), r, (int)newest[r]);
     }
     fclose(report);
     stream_close(in);
@@ -275,11 +435,11 @@ int demo_report(char **argv)
 
 int main(int argc, char **argv)
 {
-    if (argc == 9 && strcmp(argv[1], "serve") == 0)
-        return serve(argv);
+    if ((argc == 9 || argc == 10) && strcmp(argv[1], "serve") == 0)
+        return serve(argv, argc);
     if (argc == 6 && strcmp(argv[1], "demo") == 0)
         return demo_report(argv);
-    fprintf(stderr, "usage: kv_race_server serve DATA TRACK PORT_FILE REPORT SECONDS START_DELAY JOIN_POSITION\n"
+    fprintf(stderr, "usage: kv_race_server serve DATA TRACK PORT_FILE REPORT SECONDS START_DELAY JOIN_POSITION [FLOOD]\n"
                     "       kv_race_server demo DATA TRACK DEMO REPORT\n");
     return 2;
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <deque>
 #include <string>
 #include <vector>
@@ -42,7 +44,8 @@ int memory_receive(int socket, void *buffer, size_t size, HostNetAddress *from)
     }
     return -1;
 }
-void memory_close(int) {}
+std::vector<int> g_memory_closed;
+void memory_close(int socket) { g_memory_closed.push_back(socket); }
 int memory_resolve(const char *host, uint16_t port, HostNetAddress *address)
 {
     g_memory_resolved_host = host;
@@ -118,6 +121,26 @@ TEST_F(NetSocketMemoryTest, DatagramsGoThroughTheTable)
     EXPECT_EQ(g_socket_error, nullptr);
     udp_close(a);
     udp_close(b);
+}
+
+// At exit the layer closes what is still open, each socket once.
+TEST_F(NetSocketMemoryTest, CleanupClosesWhatIsStillOpen)
+{
+    g_memory_closed.clear();
+    int open_before = udp_open_count();
+    int a = udp_socket_open(), b = udp_socket_open(), c = udp_socket_open();
+    EXPECT_EQ(udp_open_count(), open_before + 3);
+    udp_close(b);
+    g_socket_error = "EBADF";
+    udp_cleanup();
+    EXPECT_EQ(udp_open_count(), 0);
+    EXPECT_EQ(g_socket_error, nullptr);
+    std::vector<int> closed = g_memory_closed;
+    std::sort(closed.begin(), closed.end());
+    std::vector<int> want = {a, b, c};
+    EXPECT_EQ(closed, want);
+    udp_cleanup();
+    EXPECT_EQ(g_memory_closed.size(), 3u) << "nothing is closed twice";
 }
 
 TEST(NetSocketUdp, LoopbackSocketsTradeDatagramsAndAnEmptySocketIsNoError)

@@ -4,10 +4,12 @@
 #include "game/camera.h"
 #include "game/demo.h"
 #include "game/engine_sound.h"
+#include "game/menu.h"
 #include "game/net_client.h"
 #include "game/race.h"
 #include "game/race_tick.h"
 #include "game/settings.h"
+#include "game/shell.h"
 #include "game/standings.h"
 
 #include "bike/bike.h"
@@ -18,6 +20,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -148,6 +152,79 @@ TEST(RaceDemo, RidersAreNamedAndTheirNamesComeBackFromTheDemo)
                 g_bikes[m] = nullptr;
             }
         }
+        track_unload();
+        physics_world_destroy();
+    });
+}
+
+std::vector<std::string> header_numbers()
+{
+    std::vector<std::string> out;
+    for (int d = 0; d < g_demo_header.rider_count; d++)
+        out.push_back(g_demo_header.riders[d].number);
+    return out;
+}
+
+std::vector<std::string> bike_numbers(int count)
+{
+    std::vector<std::string> out;
+    for (int m = 0; m < count; m++)
+        out.push_back(g_bikes[m] && bike_get_number(g_bikes[m]) ? bike_get_number(g_bikes[m]) : "-");
+    return out;
+}
+
+// Race A is recorded, then race B while "default" on disk is A: Playback Race
+// lists it without a restart, and picking it plays A, the race the list
+// showed, not B (whose recording closes as the playback starts).
+TEST(RaceDemo, ThePickedDemoIsPlayedNotTheRecordingRunningThen)
+{
+    track_in_child([] {
+        SampleTrackRoot r = sample_track_setup("race-demo-picked", KV_BINARY_DIR);
+        ASSERT_TRUE(physics_world_create());
+        ASSERT_EQ(mkdir((r.root.home + "demos").c_str(), 0755), 0);
+        g_learn_lines = 0;
+        static const char *dirs[] = {"pinewood"};
+        g_track_dirs = dirs;
+        g_track_count = 1;
+        g_cfg_track.index = 0;
+        g_cfg_demo_backups = 0;
+        g_play_demo_path = nullptr;
+        demo_list_refresh();
+        EXPECT_EQ(g_demo_count, 0);
+
+        int lineup[MAX_RIDERS] = {};
+        lineup[0] = lineup[1] = ENTRY_ROBOT;
+        g_tick = 0;
+        race_start(lineup, 0, 1, 0, 3, 1);
+        std::vector<std::string> a = bike_numbers(2);
+        for (int i = 0; i < 64; i++)
+            race_tick();
+        g_tick = 4321;  // another seed: other robots
+        race_start(lineup, 0, 1, 0, 3, 1);
+        std::vector<std::string> b = bike_numbers(2);
+        ASSERT_NE(a, b);
+        for (int i = 0; i < 64; i++)
+            race_tick();
+        EXPECT_TRUE(file_exists(r.root.home + "demos/default.kvdemo.part")) << "B is being recorded";
+
+        playback_menu_enter();
+        ASSERT_EQ(g_demo_count, 1) << "the demo recorded since start is listed";
+        EXPECT_STREQ(g_demo_names[0], "default");
+        EXPECT_STREQ(g_demo_files[0], "demos/default.kvdemo");
+
+        static char picked[] = "@demos/default.kvdemo";
+        g_play_demo_path = picked;
+        int empty[MAX_RIDERS] = {};
+        race_start(empty, 1, 0, 0, 10, 1);
+        g_play_demo_path = nullptr;
+        ASSERT_NE(g_demo_in, nullptr);
+        EXPECT_EQ(header_numbers(), a) << "the race the list showed is played";
+        EXPECT_EQ(bike_numbers(2), a);
+        EXPECT_FALSE(file_exists(r.root.home + "demos/default.kvdemo.part")) << "B's recording was closed";
+
+        for (int m = 0; m < MAX_RIDERS; m++)
+            rider_slot_free(m);
+        demo_play_close();
         track_unload();
         physics_world_destroy();
     });

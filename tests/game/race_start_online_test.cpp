@@ -16,6 +16,8 @@
 
 #include <cmath>
 
+extern int g_vesk_log_flush;  // the log's flushing switch (platform/log.cpp)
+
 namespace {
 
 // The starting position nearest to a point (the chassis stands a few feet from
@@ -34,6 +36,15 @@ int nearest_position(const float *p, int count)
         }
     }
     return best;
+}
+
+// The log commits each line while a race is set up, and no longer once it runs.
+int g_flush_while_loading = -1;
+Surface *loading_frame_seen()
+{
+    if (g_flush_while_loading != 0)
+        g_flush_while_loading = g_vesk_log_flush;
+    return nullptr;
 }
 
 TEST(RaceStartOnline, AJoinStartsTheServersRaceWithItsRiders)
@@ -76,8 +87,12 @@ TEST(RaceStartOnline, AJoinStartsTheServersRaceWithItsRiders)
         g_cfg_record.index = 1;
         g_cfg_skill.index = 2;
         g_tick = 500;
+        g_track_load_screen.begin = loading_frame_seen;
+        g_vesk_log_flush = 0;  // as the last race left it
 
         net_game_race_start(0, 2);
+        EXPECT_EQ(g_flush_while_loading, 1) << "lines are committed while the race is set up";
+        EXPECT_EQ(g_vesk_log_flush, 0) << "and not while it runs";
 
         ASSERT_NE(g_bikes[0], nullptr);
         ASSERT_NE(g_bikes[1], nullptr);

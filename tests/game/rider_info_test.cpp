@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 TEST(RiderInfo, FullFormWhenItFitsElseShortFormElseCut)
 {
@@ -60,6 +61,43 @@ TEST(RiderInfo, ParseStoresWhatTheTextHoldsAndKeepsTheRest)
     EXPECT_EQ(entry.number[3], 0);
 }
 
+// A server may name riders without end: what it names lives in the slot's
+// entry, and nothing is kept for good.
+TEST(RiderInfo, NamesLiveInTheEntryAndStayBounded)
+{
+    RiderEntry entry = {};
+    int interned = g_interned_strings.count;
+    char text[128];
+    for (int i = 0; i < 5000; i++) {
+        snprintf(text, sizeof text, "yz250|@rider_body-alt1.png|||\n7\nRider %d", i);
+        rider_info_parse(&entry, text);
+    }
+    EXPECT_EQ(g_interned_strings.count, interned);
+    EXPECT_STREQ(entry.name, "Rider 4999");
+    EXPECT_STREQ(entry.bike, "yz250");
+    EXPECT_STREQ(entry.rider_texture, "@rider_body-alt1.png");
+    EXPECT_TRUE(entry.name >= entry.texts && entry.name < entry.texts + sizeof entry.texts);
+
+    // A copy of the entry (saved and put back) keeps its texts.
+    RiderEntry saved = entry;
+    char other[] = "kx125\n9\nSomeone else";
+    rider_info_parse(&entry, other);
+    entry = saved;
+    EXPECT_STREQ(entry.name, "Rider 4999");
+
+    // More than the room holds: model and name first, a texture that no
+    // longer fits is dropped.
+    std::string big(700, 'a');
+    std::string full = "cr250|@" + big + "|@" + big + "||\n1\nLong";
+    std::vector<char> buffer(full.begin(), full.end());
+    buffer.push_back(0);
+    rider_info_parse(&entry, buffer.data());
+    EXPECT_STREQ(entry.bike, "cr250");
+    EXPECT_STREQ(entry.name, "Long");
+    EXPECT_EQ(std::string(entry.rider_texture), "@" + big);
+    EXPECT_EQ(entry.bike_texture, nullptr);
+    EXPECT_STREQ(entry.wheel_texture, "");
+}
 
 // The player's own text from the bike setup, with skin lists of the test's
 // own in place of the ones built from the game data.
