@@ -155,10 +155,13 @@ float reference_level_height(int level, float x, float z);
 // Save ('s' and the "Save" button): every track file the editor changes.
 // 1 when every writer succeeded; only then "Saved!" and the unsaved flag cleared.
 int editor_save();
-// "track.pov" in the track folder; 1 when written and put in place.
+// The name of the ground's height image that the export writes beside "track.pov".
+#define POV_GROUND_IMAGE "track_ground.png"
+// "track.pov" and its ground image in the track folder; 1 when written and put in place.
 int editor_pov_export();
-// The scene text of the loaded track; 1 when every write succeeded.
-int editor_pov_write(Stream *stream);
+// The scene text of the loaded track, its ground the named image spanning lo..hi;
+// 1 when every write succeeded.
+int editor_pov_write(Stream *stream, const char *ground_image, float lo, float hi);
 // The plain identifier of a file name (the folder and suffix dropped, '_' for
 // anything but letters and digits, '_' before a leading digit).
 void pov_identifier_write(Stream *stream, const char *name);

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "editor/editor.h"
+#include "files/file_index.h"
 #include "files/paths.h"
 #include "files/services.h"
 #include "files/stream.h"
@@ -19,6 +20,7 @@
 #include "render/model.h"
 #include "render/texture.h"
 #include "terrain/terrain.h"
+#include "terrain/terrain_file.h"
 #include "track/billboard.h"
 #include "track/statue.h"
 #include "track/track_files.h"
@@ -115,6 +117,22 @@ static int ends_with(const char *text, const char *suffix)
     return n > k && !strcmp(text + n - k, suffix);
 }
 
+// A statue's texture as POV-Ray can open it from the track's folder: the file
+// the name stands for (the track and its textures usually lie in different
+// folders); a texture inside a data archive keeps its name.
+static const char *pov_texture_path(const char *texture)
+{
+    const char *name = texture[0] == '@' ? texture + 1 : texture;
+    file_index_build();
+    int i = file_index_find(name);
+    if (i < 0)
+        return name;
+    const FileIndexEntry *entry = &((const FileIndexEntry *)g_file_index.data)[i];
+    size_t n = entry->path ? strlen(entry->path) : 0, k = strlen(entry->name);
+    int loose = entry->offset == 0 && n >= k && !strcmp(entry->path + n - k, entry->name);
+    return loose ? entry->path : name;
+}
+
 static int write_statues(Stream *stream, GrowArray *names)
 {
     const Statue *statues = (const Statue *)g_statues.data;
@@ -150,7 +168,7 @@ static int write_statues(Stream *stream, GrowArray *names)
         const char *texture = texture_name(st->texture);
         if (texture && texture[0]) {
             const char *type = ends_with(texture, ".ppm") ? "ppm" : "png";
-            const char *path = texture[0] == '@' ? texture + 1 : texture;
+            const char *path = pov_texture_path(texture);
             ok &= stream_printf(stream, "\t\ttexture { uv_mapping pigment { image_map { %s \"", type) >= 0;
             ok &= pov_string_write(stream, path);
             ok &= stream_printf(stream, "\"} } scale <1,-1,1> }\n") >= 0;
@@ -164,7 +182,7 @@ static int write_statues(Stream *stream, GrowArray *names)
     return ok;
 }
 
-int editor_pov_write(Stream *stream)
+int editor_pov_write(Stream *stream, const char *ground_image, float lo, float hi)
 {
     const Terrain *t = g_editor.edited_terrain;
     if (!t)
@@ -188,22 +206,31 @@ int editor_pov_write(Stream *stream)
     }
     ok &= stream_printf(stream, "}\n") >= 0;
 
-    // A flat field has an all-zero "terrain.png"; any height scale then gives
+    // A flat field has an all-zero height image; any height scale then gives
     // the same ground, and POV-Ray refuses a scale of 0.
-    float range = t->max_height - t->min_height;
+    float range = hi - lo;
     if (!(range > 0))
         range = 1;
-    ok &= stream_printf(stream, "#declare ground = height_field {\n\tpng \"terrain.png\"\n") >= 0;
-    ok &= stream_printf(stream, "\tscale <1, 1, -1>\n\ttranslate <0, 0, 1>\n\tscale <%f,%f,%f>\n", t->extent, range,
-                        t->extent) >= 0;
-    ok &= stream_printf(stream, "\ttranslate <0,%f,0>\n}\n", t->min_height) >= 0;
+    ok &= stream_printf(stream, "#declare ground = height_field {\n\tpng \"") >= 0;
+    ok &= pov_string_write(stream, ground_image);
+    ok &= stream_printf(stream, "\"\n\tscale <1, 1, -1>\n\ttranslate <0, 0, 1>\n\tscale <%f,%f,%f>\n", t->extent,
+                        range, t->extent) >= 0;
+    ok &= stream_printf(stream, "\ttranslate <0,%f,0>\n}\n", lo) >= 0;
     pov_names_free(&names);
     return ok;
 }
 
 int editor_pov_export()
 {
-    if (!g_editor.open || !g_track_name[0])
+    if (!g_editor.open || !g_track_name[0] || !g_editor.edited_terrain)
+        return 0;
+    // The ground as it is now, in an image of the export's own: "terrain.png"
+    // belongs to the saved track (its heights go with "terrain.hf"), and before a
+    // save it is the old ground, or missing.
+    const Terrain *t = g_editor.edited_terrain;
+    float lo, hi;
+    terrain_height_extremes(t, &lo, &hi);
+    if (!terrain_height_image_save(t, POV_GROUND_IMAGE, lo, hi))
         return 0;
     char *name = track_file_name("track.pov");
     size_t room = strlen(name) + 5;
@@ -212,7 +239,7 @@ int editor_pov_export()
     Stream *stream = stream_open(temporary, "wb");
     int ok = 0;
     if (stream) {
-        ok = editor_pov_write(stream);
+        ok = editor_pov_write(stream, POV_GROUND_IMAGE, lo, hi);
         stream_flush(stream);
         ok = ok && !ferror(stream->file) && host_file_commit(stream->file);
         stream_close(stream);

@@ -239,8 +239,11 @@ int shell_main(int argc, char **argv)
         int index = track_list_find(wanted);
         if (index >= 0)
             g_cfg_track.index = index;
-        else if (g_track_name[0])
+        else if (g_track_name[0]) {
+            // The stored track is raced instead; say so in the log and on screen too.
             fprintf(stderr, "Can't find track '%s'\n", g_track_name);
+            message_printf("Can't find track '%.200s'", g_track_name);
+        }
     }
 
     vesk_log("Init stage 9\n");
@@ -265,6 +268,9 @@ int shell_main(int argc, char **argv)
         g_audio = vesk_audio_open_readback(g_window, 88320, options->audio_frames_per_tick);
     } else if (!options->nosound) {
         g_audio = vesk_audio_open(g_window);
+        // The drivers only log why; the player would hear nothing and not know.
+        if (!g_audio)
+            message_print("No sound device: playing without sound");
     }
 
     int drawable = 0;

@@ -45,7 +45,8 @@ void render_stats_reset()
 void render_stats_read(RenderStats *out)
 {
     out->ground_polygons = g_terrain ? g_terrain->stat_ground_polygons : 0;
-    out->decals = 0;
+    // The compositor's work this frame: tiles composed plus the decals it found.
+    out->decals = g_terrain ? g_terrain->stat_texture_pixels : 0;
     out->model_polygons = g_triangles_drawn;
     out->model_vertices = g_vertices_drawn;
     out->billboards = g_billboards_drawn;

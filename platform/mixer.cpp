@@ -390,7 +390,11 @@ void vesk_mixer_mix(MixOutput *o)
     if (o->stereo)
         memset(o->right, 0, sizeof(int32_t) * (size_t)frames);
 
-    int audible_left = o->limit;
+    // The limit is shared out between the channels: with one count for both,
+    // many sounds off to one side took every slot with their loud halves and
+    // the other channel went silent while they were heard on it.
+    int audible_left = o->stereo ? (o->limit + 1) / 2 : o->limit;
+    int audible_right = o->stereo ? o->limit / 2 : 0;
     for (int level = MIXER_LEVELS - 1; level >= 0; level--) {
         MixerHalf *l = g_vesk_mixer_left[level];
         MixerHalf *r = g_vesk_mixer_right[level];
@@ -402,9 +406,9 @@ void vesk_mixer_mix(MixOutput *o)
                 l = l->next;
             }
             if (r) {
-                int audible = audible_left > 0 && level >= 1;
+                int audible = audible_right > 0 && level >= 1;
                 vesk_mixer_mix_channel(r->voice, r, o->right ? o->right : o->left, frames, audible);
-                audible_left -= audible;
+                audible_right -= audible;
                 r = r->next;
             }
         }

@@ -109,6 +109,34 @@ static void area_quad()
     glEnd();
 }
 
+// The pass draws over whatever the last frame left: the menus, the HUD and the
+// console in the back buffer (method 2), and their GL state. Every state the
+// quads rely on is set here, and the square is cleared before anything is
+// drawn, so no texel of an earlier screen can reach the ground texture.
+static void texture_pass_state(int size)
+{
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_FOG);
+    glDisable(GL_LIGHTING);
+    shader_use(SHADER_FIXED);
+    if (multitexture()) {
+        g_gl.ActiveTextureARB(GL_TEXTURE1_ARB);
+        glDisable(GL_TEXTURE_2D);
+        g_gl.ActiveTextureARB(GL_TEXTURE0_ARB);
+    }
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    GLfloat clear[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, size, size);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+}
+
 int terrain_begin_texture_pass(Terrain *terrain, TextureId texture)
 {
     glDepthMask(GL_FALSE);
@@ -126,6 +154,7 @@ int terrain_begin_texture_pass(Terrain *terrain, TextureId texture)
             return 0;
         }
     }
+    texture_pass_state(terrain->texture_size);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glFrustum(-0.5, 0.5, -0.5, 0.5, 0.5, 2.0);

@@ -16,6 +16,11 @@ int terrain_load(Terrain *terrain, const char *folder, int method);
 // Writes the editable terrain files into "@" + g_track_name. 1 on success, 0
 // when a file cannot be written (the files written before it stay).
 int terrain_save(Terrain *terrain);
+// The lowest and highest of the terrain's heights.
+void terrain_height_extremes(const Terrain *terrain, float *lo, float *hi);
+// The heights as a 16-bit grey image in the track folder ("@" + g_track_name),
+// lo black and hi white; 1 when written, else 0 with a message.
+int terrain_height_image_save(const Terrain *terrain, const char *name, float lo, float hi);
 // Releases everything the record owns and resets it; safe on an empty or
 // partly loaded record, and twice.
 void terrain_free(Terrain *terrain);

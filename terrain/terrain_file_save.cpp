@@ -83,15 +83,39 @@ int save_shading(const Terrain *terrain, const char *name, int doubled)
 
 }  // namespace
 
-int terrain_save(Terrain *terrain)
+void terrain_height_extremes(const Terrain *terrain, float *lo, float *hi)
+{
+    const size_t count = (size_t)terrain->samples * terrain->samples;
+    *lo = *hi = terrain->heights[0];
+    for (size_t k = 1; k < count; k++) {
+        *lo = terrain->heights[k] < *lo ? terrain->heights[k] : *lo;
+        *hi = terrain->heights[k] > *hi ? terrain->heights[k] : *hi;
+    }
+}
+
+int terrain_height_image_save(const Terrain *terrain, const char *name, float lo, float hi)
 {
     const int s = terrain->samples;
     const size_t count = (size_t)s * s;
-    float lo = terrain->heights[0], hi = terrain->heights[0];
-    for (size_t k = 1; k < count; k++) {
-        lo = terrain->heights[k] < lo ? terrain->heights[k] : lo;
-        hi = terrain->heights[k] > hi ? terrain->heights[k] : hi;
+    uint16_t *values = (uint16_t *)xmalloc_array(count, sizeof(uint16_t));
+    const float inverse = hi > lo ? 1.0f / (hi - lo) : 0.0f;
+    for (size_t k = 0; k < count; k++) {
+        float v = hi > lo ? floorf((terrain->heights[k] - lo) * inverse * 65535.0f + 0.5f) : 0;
+        values[k] = (uint16_t)(v < 0 ? 0 : v > 65535 ? 65535 : v);
     }
+    SaveFile file;
+    int ok = save_names(&file, name) && image_write_png_gray16(file.new_name, values, s, s) &&
+             file_rename(file.new_name, file.final_name);
+    free(values);
+    if (!ok)
+        return save_failed(name);
+    return 1;
+}
+
+int terrain_save(Terrain *terrain)
+{
+    float lo, hi;
+    terrain_height_extremes(terrain, &lo, &hi);
     terrain->min_height = lo;
     terrain->max_height = hi;
 
@@ -103,15 +127,8 @@ int terrain_save(Terrain *terrain)
     if (!save_close(&file, stream))
         return save_failed("terrain.hf");
 
-    uint16_t *values = (uint16_t *)xmalloc_array(count, sizeof(uint16_t));
-    const float inverse = hi > lo ? 1.0f / (hi - lo) : 0.0f;
-    for (size_t k = 0; k < count; k++)
-        values[k] = hi > lo ? (uint16_t)floorf((terrain->heights[k] - lo) * inverse * 65535.0f + 0.5f) : 0;
-    int ok = save_names(&file, "terrain.png") && image_write_png_gray16(file.new_name, values, s, s) &&
-             file_rename(file.new_name, file.final_name);
-    free(values);
-    if (!ok)
-        return save_failed("terrain.png");
+    if (!terrain_height_image_save(terrain, "terrain.png", lo, hi))
+        return 0;
 
     if (!save_shading(terrain, "shading.ppm", 1) || !save_shading(terrain, "shadingx2.ppm", 0))
         return 0;

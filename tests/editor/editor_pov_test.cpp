@@ -1,12 +1,23 @@
 // The POV-Ray export: identifiers, the scene text for fixtures, and a real
 // render of an exported track by povray.
 #include "tests/editor/editor_fixture.h"
+#include "files/file_index.h"
 #include "track/billboard.h"
 #include "track/statue.h"
+#include "terrain/terrain_file.h"
 
 #include <string>
 
 namespace {
+
+// The file index as the game builds it at start-up, over the files put so far.
+void file_index_rebuild()
+{
+    g_file_index_built = 0;
+    g_file_index.count = 0;
+    g_file_names = nullptr;
+    file_index_build();
+}
 
 std::string identifier_of(const std::string &dir, const char *name)
 {
@@ -22,7 +33,7 @@ const char *HEADER = "// Korvale track: game coordinates; POV-Ray is left-handed
 
 std::string ground_text(const char *scale_y, const char *min)
 {
-    return std::string("#declare ground = height_field {\n\tpng \"terrain.png\"\n\tscale <1, 1, -1>\n"
+    return std::string("#declare ground = height_field {\n\tpng \"track_ground.png\"\n\tscale <1, 1, -1>\n"
                        "\ttranslate <0, 0, 1>\n\tscale <256.000000,") +
            scale_y + ",256.000000>\n\ttranslate <0," + min + ",0>\n}\n";
 }
@@ -76,6 +87,7 @@ TEST(PovExport, StatuesShareDeclarationsAndBillboardsCallMacros)
         f.put_ppm("tex/stone.ppm");
         f.put_ppm("stone.png");
         f.put_ppm("bush.ppm");
+        file_index_rebuild();
         statue_add(1, 0, 2, 0, "@models/tree.vm", "@tex/stone.ppm", nullptr);
         statue_add(3, 0, 4, 0, "@rock.vm", "@stone.png", nullptr);
         statue_add(5, 0, 6, 0, nullptr, nullptr, nullptr); // no model: skipped
@@ -99,14 +111,17 @@ TEST(PovExport, StatuesShareDeclarationsAndBillboardsCallMacros)
         EXPECT_LT(text.find("#declare kv_rock ="), text.find("#declare statues = union {\n"));
         EXPECT_EQ(count_of(text, "\tobject {\n\t\tkv__tree\n"), 2);
         EXPECT_EQ(count_of(text, "\tobject {\n\t\tkv__tree_2\n"), 1);
+        // Textures are named by the files they stand for, which POV-Ray opens
+        // from the track's folder as well as from anywhere else.
+        const std::string stone = f.dir / "tex/stone.ppm";
         EXPECT_NE(text.find("\tobject {\n\t\tkv__tree\n"
-                            "\t\ttexture { uv_mapping pigment { image_map { ppm \"tex/stone.ppm\"} } "
+                            "\t\ttexture { uv_mapping pigment { image_map { ppm \"" + stone + "\"} } "
                             "scale <1,-1,1> }\n"
                             "\t\tmatrix <1.000000,4.000000,7.000000,2.000000,5.000000,8.000000,3.000000,"
                             "6.000000,9.000000,0,0,0>\n"
                             "\t\ttranslate <1.000000,0.500000,2.000000>\n\t}\n"),
                   std::string::npos);
-        EXPECT_NE(text.find("image_map { png \"stone.png\"}"), std::string::npos);
+        EXPECT_NE(text.find("image_map { png \"" + (f.dir / "stone.png") + "\"}"), std::string::npos);
         // A quote in a texture name cannot end the string early.
         EXPECT_NE(text.find("image_map { png \"q_uote_} #declare x=1 //.png\"}"), std::string::npos);
         EXPECT_NE(text.find("#declare billboards = union {\nobject {\n\tkv_bush()\n"
@@ -136,12 +151,23 @@ TEST(PovExport, PovRayRendersTheExportedTrack)
         g_ed_strength.value = 5;
         g_ed_radius.value = 40;
         f.stroke(128, 128); // a 32-foot hill in the middle of the slope
+        f.stroke(250, 128); // and one at the top, above the height the track was loaded with
         f.put_model("models/tree.vm");
         f.put_ppm("bush.ppm");
-        statue_add(60, 0, 60, 0, "@models/tree.vm", nullptr, nullptr);
+        f.put_ppm("tex/bark.ppm"); // beside the data, not in the track's folder
+        file_index_rebuild();
+        statue_add(60, 0, 60, 0, "@models/tree.vm", "@tex/bark.ppm", nullptr);
         billboard_add(200, 0, 60, 2, 1, "@bush.ppm");
-        ASSERT_EQ(editor_save(), 1);
+        // Exported before any save: the scene has its own ground image, of the
+        // edited heights at their own range, and needs nothing else.
         ASSERT_EQ(editor_pov_export(), 1);
+        EXPECT_FALSE(file_exists(f.dir / "trk/terrain.png")) << "the saved track's height image was written";
+        float lo, hi;
+        terrain_height_extremes(g_terrain, &lo, &hi);
+        EXPECT_GT(hi - lo, 128.5f) << "the stroke did not raise the ramp";
+        char range[64];
+        snprintf(range, sizeof range, "scale <256.000000,%f,256.000000>", hi - lo);
+        EXPECT_NE(f.read("trk/track.pov").find(range), std::string::npos) << range;
         f.put("trk/scene.pov", "#macro kv_bush() sphere { <0, 3, 0>, 3 pigment { color rgb <0, 1, 0> } } #end\n"
                                "#include \"track.pov\"\n"
                                "camera { location <128, 260, -120> look_at <128, 40, 128> }\n"
@@ -151,8 +177,8 @@ TEST(PovExport, PovRayRendersTheExportedTrack)
                                "object { statues scale 10 pigment { color rgb <1, 0, 0> } }\n"
                                "object { billboards }\n");
         const std::string folder = f.dir / "trk";
-        std::string command = "cd '" + folder + "' && povray -D +L. +Iscene.pov +Oscene.ppm +W64 +H48 -GA +FP "
-                              ">povray.log 2>&1 && povray -D +L. +Iscene.pov +Oscene.png +W320 +H240 -GA +FN "
+        std::string command = "cd '" + folder + "' && povray -D +Iscene.pov +Oscene.ppm +W64 +H48 -GA +FP "
+                              ">povray.log 2>&1 && povray -D +Iscene.pov +Oscene.png +W320 +H240 -GA +FN "
                               ">>povray.log 2>&1";
         ASSERT_EQ(shell_run(command), 0) << file_read_all(folder + "/povray.log");
         shell_run("cp '" + folder + "/scene.png' '" KV_BINARY_DIR "/editor_pov_render.png'");

@@ -54,6 +54,14 @@ run unknown 4 --track nosuchtrack --nosound
 grep -q "Can't find track 'nosuchtrack'" "$scratch/unknown/err" || fail "unknown track not reported"
 grep -q "Race start: 'nosuchtrack'" "$log" && fail "raced an unlisted folder"
 grep -q "Race start: '" "$log" || fail "unknown track: the stored one was not raced"
+grep -q "Can't find track 'nosuchtrack'" "$log" || fail "unknown track not in the log (nor on screen)"
+
+# No sound device: the game plays on, silent, and says so once (in the log as on screen).
+SDL_AUDIODRIVER=nosuchdriver
+run silent 4 --track pinewood
+SDL_AUDIODRIVER=dummy
+[ $status -eq 0 ] || fail "no sound device: status $status"
+[ "$(grep -c 'No sound device' "$log")" -eq 1 ] || fail "no sound device: not said once"
 
 # Video frames on standard output, each a well-formed P6 image.
 run video 12 --track pinewood --nosound --record-video --lock-fps 25

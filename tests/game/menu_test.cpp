@@ -4,7 +4,9 @@
 // console and exit screens' pure parts.
 #include "game/menu.h"
 
+#include "editor/editor.h"
 #include "files/services.h"
+#include "game/bindings.h"
 #include "game/console.h"
 #include "game/globals.h"
 #include "game/race.h"
@@ -237,6 +239,37 @@ TEST_F(MenuTest, ChatKeyOpensTheConsoleAndItsCharacterWaits)
     frame({ESC});
     EXPECT_EQ(MENU_NONE, g_menu_screen);
     console_reset();
+}
+
+TEST_F(MenuTest, TextTypedIntoTheConsoleNeverReachesTheEditor)
+{
+    const int saved_open = g_editor.open;
+    const char *saved_status = g_editor.status_text;
+    std::string saved_track = g_track_name;
+    snprintf(g_track_name, sizeof g_track_name, "trk"); // a track is being edited
+    g_view_mode = VIEW_EDITOR;
+    g_editor.open = 1;
+    g_editor.status_text = "before";
+    console_reset();
+    menu_open(MENU_CONSOLE);
+    // In the editor 'u' takes a snapshot ("OK"), 'p' exports and 's' saves.
+    frame({'/', 'u', 'p', 's'});
+    EXPECT_STREQ("/ups", g_console_input.buffer);
+    EXPECT_STREQ("before", g_editor.status_text);
+    frame({ESC});
+    EXPECT_EQ(MENU_NONE, g_menu_screen);
+    // The chat key opens no console over the editor: its letters are the editor's keys there.
+    int chat = g_key_bindings[BINDING_CONSOLE].key_code;
+    if (!chat)
+        g_key_bindings[BINDING_CONSOLE].key_code = chat = 0x1000 + 0x14;
+    g_editor.open = 0;
+    frame({chat});
+    EXPECT_EQ(MENU_NONE, g_menu_screen);
+    EXPECT_EQ(VIEW_EDITOR, g_view_mode);
+    console_reset();
+    snprintf(g_track_name, sizeof g_track_name, "%s", saved_track.c_str());
+    g_editor.open = saved_open;
+    g_editor.status_text = saved_status;
 }
 
 // A choice of n options named "o0".."o<n-1>".

@@ -151,6 +151,7 @@ TEST(ViewsGl, ComputerRidersOnPinewoodInEveryView)
         EXPECT_GT(chase.stats.model_polygons, 1000);
         EXPECT_GT(chase.stats.ground_polygons, 100);
         EXPECT_GT(chase.stats.billboards, 0);
+        EXPECT_GT(chase.stats.decals, 0) << "the statistics' decal line shows none of the compositor's work";
         EXPECT_FLOAT_EQ(g_camera_position[1] >= terrain_height(g_terrain, g_camera_position[0], g_camera_position[2]),
                         1);
 

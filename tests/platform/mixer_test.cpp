@@ -143,6 +143,29 @@ TEST(Mixer, VolumeChangeWaitsForZeroCrossing)
     vesk_sound_free(s);
 }
 
+TEST(Mixer, AudibleLimitLeavesNeitherChannelSilent)
+{
+    // Twenty voices well to the right (levels 3 left, 27 right) and a limit of
+    // 16: the right halves are all louder, yet the left channel still hears 8.
+    Readback rb(22050, 344);
+    ASSERT_NE(rb.device, nullptr);
+    MixOutput *o = (MixOutput *)rb.device;
+    ASSERT_EQ(o->limit, 16);
+    std::vector<Sound *> sounds;
+    for (int i = 0; i < 20; i++) {
+        sounds.push_back(constant_sound(rb.device, 2000, 140, 0, 1));
+        vesk_sound_set_pan(sounds.back(), 0x6000);
+        vesk_sound_play(sounds.back());
+    }
+    std::vector<unsigned char> out = rb.mix();
+    for (int f = 0; f < rb.frames; f++) {
+        ASSERT_EQ(out[2 * f], 128 + 8 * t(3, 140)) << f;
+        ASSERT_EQ(out[2 * f + 1], 128 + 8 * t(27, 140)) << f;
+    }
+    for (Sound *s : sounds)
+        vesk_sound_free(s);
+}
+
 TEST(Mixer, AudibleLimitTakesTheFirstHalvesMet)
 {
     // 12 older voices of a loud byte, then 8 newer ones of a quiet byte, all

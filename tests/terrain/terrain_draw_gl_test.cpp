@@ -310,6 +310,106 @@ TEST_F(TerrainGl, CopyAndFramebufferMethodsComposeASingleColourTile)
     }
 }
 
+// A pass begins on what the last frame left behind: earlier screens in the
+// back buffer (magenta here) and the state of the HUD, the menus and the world.
+// Whatever was left on, every texel of the texture is the tile's colour.
+TEST_F(TerrainGl, PassesDrawEveryTexelWhateverTheLastFrameLeftOn)
+{
+    const uint8_t colour[3] = {200, 120, 40}, black[3] = {0, 0, 0};
+    ShaderProgram saved_programs[SHADER_SLOT_COUNT];
+    memcpy(saved_programs, g_shader_programs, sizeof saved_programs);
+    const int shaders = shaders_init();
+    struct Left {
+        const char *what;
+        void (*on)(GLuint unit1_texture);
+        void (*off)();
+    };
+    static const Left LEFT[] = {
+        {"an alpha test that passes nothing", [](GLuint) { glEnable(GL_ALPHA_TEST); glAlphaFunc(GL_NEVER, 0); },
+         [] { glDisable(GL_ALPHA_TEST); glAlphaFunc(GL_ALWAYS, 0); }},
+        {"a scissor box of one pixel", [](GLuint) { glEnable(GL_SCISSOR_TEST); glScissor(0, 0, 1, 1); },
+         [] { glDisable(GL_SCISSOR_TEST); }},
+        {"dense black fog", [](GLuint) {
+             const float fog[4] = {0, 0, 0, 1};
+             glEnable(GL_FOG);
+             glFogi(GL_FOG_MODE, GL_EXP);
+             glFogf(GL_FOG_DENSITY, 50);
+             glFogfv(GL_FOG_COLOR, fog);
+         }, [] { glDisable(GL_FOG); }},
+        {"a black texture on unit 1", [](GLuint id) {
+             g_gl.ActiveTextureARB(GL_TEXTURE1_ARB);
+             glBindTexture(GL_TEXTURE_2D, id);
+             glEnable(GL_TEXTURE_2D);
+             glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+             g_gl.ActiveTextureARB(GL_TEXTURE0_ARB);
+         }, [] {
+             g_gl.ActiveTextureARB(GL_TEXTURE1_ARB);
+             glDisable(GL_TEXTURE_2D);
+             glBindTexture(GL_TEXTURE_2D, 0);
+             g_gl.ActiveTextureARB(GL_TEXTURE0_ARB);
+         }},
+        {"a texture matrix far off the tile", [](GLuint) {
+             glMatrixMode(GL_TEXTURE);
+             glTranslatef(5, 5, 0);
+             glMatrixMode(GL_MODELVIEW);
+         }, [] {
+             glMatrixMode(GL_TEXTURE);
+             glLoadIdentity();
+             glMatrixMode(GL_MODELVIEW);
+         }},
+        {"the bike's shader program", [](GLuint) { shader_use(SHADER_ENV); }, [] { shader_use(SHADER_FIXED); }},
+    };
+    for (int method = 2; method <= 3; method++) {
+        if (method == 3 && !g_gl_caps.has_framebuffer_object)
+            continue;
+        TerrainBuildParams p = terrain_params(7, 1.0f);
+        p.texture_method = method;
+        TerrainPtr t = terrain_make(p);
+        ASSERT_TRUE(t);
+        memset(t->shading, 128, (size_t)t->samples * t->samples * 3);
+        low_detail_textures_make(t.get());
+        t->texture_size = 64;
+        t->tile_texture[0] = solid_texture(32, colour, 0);
+        if (method == 3)
+            g_gl.GenFramebuffersEXT(1, &t->framebuffer);
+        GLuint target = solid_texture(64, black, 1), dark = solid_texture(4, black, 0);
+        GroundTextureSet set = {target, 0, 0};
+        for (const Left &left : LEFT) {
+            if (left.on == LEFT[5].on && !(shaders && g_shader_programs[SHADER_ENV].program))
+                continue;
+            if (left.on == LEFT[3].on && !g_gl.ActiveTextureARB)
+                continue;
+            glClearColor(1, 0, 1, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            left.on(dark);
+            terrain_compose_gl(t.get(), 0, 0, 4, &set);
+            left.off();
+            std::vector<uint8_t> px = texture_pixels(target, 64);
+            int worst = 0, magenta = 0;
+            for (size_t k = 0; k < px.size(); k++)
+                worst = std::max(worst, abs((int)px[k] - colour[k % 3]));
+            for (size_t k = 0; k < px.size(); k += 3)
+                magenta += px[k] == 255 && px[k + 1] == 0 && px[k + 2] == 255;
+            EXPECT_EQ(magenta, 0) << "method " << method << ", " << left.what << ": the old screen was copied";
+            EXPECT_LE(worst, 3) << "method " << method << ", " << left.what;
+        }
+        // The game's own clear colour is kept for the frame's clear.
+        GLfloat clear[4];
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+        EXPECT_EQ(clear[0], 1.0f);
+        EXPECT_EQ(clear[1], 0.0f);
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+        if (method == 3)
+            g_gl.DeleteFramebuffersEXT(1, &t->framebuffer);
+        low_detail_textures_drop(t.get());
+        glDeleteTextures(1, &target);
+        glDeleteTextures(1, &dark);
+        glDeleteTextures(1, &t->tile_texture[0]);
+    }
+    shader_use(SHADER_FIXED);
+    memcpy(g_shader_programs, saved_programs, sizeof saved_programs);
+}
+
 TEST_F(TerrainGl, NormalMapsComposeNormalAndSpecularAndDrawThroughTheShader)
 {
     if (!g_gl_caps.has_framebuffer_object || !g_gl_caps.has_multitexture)
