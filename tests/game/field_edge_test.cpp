@@ -59,7 +59,7 @@ void bike_launch(Bike *bike, float heading, float v)
 TEST(FieldEdge, ABikeRidesOffTheFieldAndTurnsBackIn)
 {
     track_in_child([] {
-        SampleTrackRoot r = sample_track_setup("field-edge", KV_BINARY_DIR);
+        SampleTrackRoot r = sample_track_setup("field-edge", KV_GAME_DIR);
         g_file_index_built = 0;
         g_file_index.count = 0;
         g_file_names = nullptr;

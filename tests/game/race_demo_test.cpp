@@ -179,7 +179,7 @@ std::vector<std::string> bike_numbers(int count)
 TEST(RaceDemo, ThePickedDemoIsPlayedNotTheRecordingRunningThen)
 {
     track_in_child([] {
-        SampleTrackRoot r = sample_track_setup("race-demo-picked", KV_BINARY_DIR);
+        SampleTrackRoot r = sample_track_setup("race-demo-picked", KV_GAME_DIR);
         ASSERT_TRUE(physics_world_create());
         ASSERT_EQ(mkdir((r.root.home + "demos").c_str(), 0755), 0);
         g_learn_lines = 0;

@@ -53,7 +53,7 @@ struct RaceRun {
 void race_recorded(int drawn, const std::string &out)
 {
     track_in_child([&] {
-        SampleTrackRoot root = sample_track_setup(drawn ? "race-window" : "race-headless", KV_BINARY_DIR);
+        SampleTrackRoot root = sample_track_setup(drawn ? "race-window" : "race-headless", KV_GAME_DIR);
         ASSERT_EQ(mkdir((root.root.home + "demos").c_str(), 0755), 0);
         // A fresh file index (bikes.saf among it): the bikes' real shapes.
         g_file_index_built = 0;

@@ -200,7 +200,7 @@ TEST(StartGate, RaisedGateHoldsABikeAndTheDroppedGateLetsItRideOver)
 TEST(StartGate, ABikePushingItsGateAtTheDropStillGetsAway)
 {
     track_in_child([] {
-        SampleTrackRoot r = sample_track_setup("start-gate-push", KV_BINARY_DIR);
+        SampleTrackRoot r = sample_track_setup("start-gate-push", KV_GAME_DIR);
         real_shapes_use();
         ASSERT_TRUE(physics_world_create());
         g_learn_lines = 0;

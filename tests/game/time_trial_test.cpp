@@ -44,7 +44,7 @@ std::vector<int> relative(const std::vector<int> &crossings)
 TEST(TimeTrial, TheGhostRidesTheRecordedLapToTheTick)
 {
     track_in_child([] {
-        SampleTrackRoot r = sample_track_setup("time-trial", KV_BINARY_DIR);
+        SampleTrackRoot r = sample_track_setup("time-trial", KV_GAME_DIR);
         ASSERT_TRUE(physics_world_create());
         static const char *dirs[] = {"pinewood"};
         g_track_dirs = dirs;
