@@ -56,6 +56,14 @@ int sphere_terrain_query(const Terrain *terrain, const float centre[3], float ra
     GroundCellRange range;
     if (!ground_cell_range(terrain, centre[0], centre[2], radius, &range))
         return 0;
+    // Every point of a triangle lies at or below its highest corner, so a
+    // sphere whose lowest point is above every corner of the range touches
+    // none of them: most body spheres ride well clear of the ground. The
+    // margin is far beyond the rounding of the triangle test.
+    float highest = ground_range_highest(terrain, &range);
+    float margin = 0.01f + 1e-5f * fabsf(centre[1]);
+    if (centre[1] - radius - margin > highest)
+        return 0;
     float best = 0.0f, best_point[3] = {0, 0, 0}, best_normal[3] = {0, 1, 0};
     for (int j = range.z0; j < range.z1; j++) {
         for (int i = range.x0; i < range.x1; i++) {
@@ -173,8 +181,37 @@ int shape_shape_contact(Shape *a, dBodyID body_a, const float position_a[3], con
         return 0;
     shape_instance_pose(a, position_a, rotation_a);
     shape_instance_pose(b, position_b, rotation_b);
+    // The box of b's centres and its largest radius: a sphere of a farther
+    // from the box than its radius and that largest one overlaps none of b's.
+    // Rounding is monotonic, so the squared distance to the box never comes
+    // out above the one to any centre in it: the skip is exact. (NaN centres
+    // and radii touch nothing, so they may stay out of the box; a file's
+    // negative radius spoils the bound, and then every pair is tested.)
+    int box_usable = 1;
+    float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY}, largest = 0.0f;
+    for (int j = 0; j < b->sphere_count; j++) {
+        const float c[3] = {b->spheres[j].x, b->spheres[j].y, b->spheres[j].z};
+        for (int k = 0; k < 3; k++) {
+            if (c[k] < lo[k])
+                lo[k] = c[k];
+            if (c[k] > hi[k])
+                hi[k] = c[k];
+        }
+        if (b->spheres[j].radius > largest)
+            largest = b->spheres[j].radius;
+        if (!(b->spheres[j].radius >= 0.0f))
+            box_usable = 0;
+    }
     int hit = 0;
     for (int i = 0; i < a->sphere_count; i++) {
+        const ShapeSphere *s = &a->spheres[i];
+        const float c[3] = {s->x, s->y, s->z};
+        float e[3];
+        for (int k = 0; k < 3; k++)
+            e[k] = c[k] < lo[k] ? lo[k] - c[k] : (c[k] > hi[k] ? c[k] - hi[k] : 0.0f);
+        float reach_most = s->radius + largest;
+        if (box_usable && s->radius >= 0.0f && e[0] * e[0] + e[1] * e[1] + e[2] * e[2] >= reach_most * reach_most)
+            continue;
         for (int j = 0; j < b->sphere_count; j++)
             hit |= body_pair_contact(&a->spheres[i], body_a, &b->spheres[j], body_b, mode, nullptr);
     }

@@ -255,7 +255,8 @@ int wheel_terrain_query_contact(const Terrain *terrain, const WheelContact *whee
             if (best > 0.0f && c->bound + margin < best)
                 break;
             float p[3], n[3];
-            float d = tyre_triangle_test(p, n, pose.centre, pose.axis, pose.ring, pose.tube, c->tri);
+            // Edges that cannot reach the best depth found are not measured.
+            float d = tyre_triangle_test_beat(p, n, pose.centre, pose.axis, pose.ring, pose.tube, c->tri, best);
             if (d > best || (d == best && d > 0.0f && c->order < best_order)) {
                 best = d;
                 best_order = c->order;

@@ -316,8 +316,6 @@ int bike_place_on_ground(Bike *bike)
     return free_of_ground;
 }
 
-void (*g_race_tick_step_probe)(int after);
-
 void start_gates_update(void)
 {
     int32_t s = g_start_tick;
@@ -404,11 +402,7 @@ void race_tick_with(RaceControlFunction control, void *user)
 
     race_tick_roost();
 
-    if (g_race_tick_step_probe)
-        g_race_tick_step_probe(0);
     physics_world_step();
-    if (g_race_tick_step_probe)
-        g_race_tick_step_probe(1);
     race_tick_ruts();
     race_tick_bikes(control, user);
 
