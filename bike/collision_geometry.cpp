@@ -485,7 +485,8 @@ static float tyre_edge_distance_within(float out_point[3], float out_normal[3], 
         axis_unit[0] = axis[0] * a;
         axis_unit[1] = axis[1] * a;
         axis_unit[2] = axis[2] * a;
-        float size = fmaxf(fabsf(centre[0]), fmaxf(fabsf(centre[1]), fabsf(centre[2])));
+        float size = fabsf(centre[0]) > fabsf(centre[1]) ? fabsf(centre[0]) : fabsf(centre[1]);
+        size = fabsf(centre[2]) > size ? fabsf(centre[2]) : size;
         margin = 0.01f + 1e-5f * size + 1e-4f * ring_radius;
         for (int k = 0; k < 3; k++) {
             if (!std::isfinite(vertex_dist[k]))

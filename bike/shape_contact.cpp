@@ -40,6 +40,14 @@ void shape_instance_pose(Shape *instance, const float position[3], const float r
     // A cached shape has no other copy of its local centres to move from.
     if (!source)
         return;
+    // A bike's parts are posed for the ground and then again for every
+    // nearby bike within the same tick, from the same numbers.
+    if (instance->posed && memcmp(instance->pose, position, 3 * sizeof(float)) == 0 &&
+        memcmp(instance->pose + 3, rotation, 9 * sizeof(float)) == 0)
+        return;
+    memcpy(instance->pose, position, 3 * sizeof(float));
+    memcpy(instance->pose + 3, rotation, 9 * sizeof(float));
+    instance->posed = 1;
     int count = instance->sphere_count < source->sphere_count ? instance->sphere_count : source->sphere_count;
     for (int i = 0; i < count; i++) {
         const ShapeSphere *s = &source->spheres[i];
@@ -92,10 +100,47 @@ int sphere_terrain_query(const Terrain *terrain, const float centre[3], float ra
     return 1;
 }
 
+// Whether no sphere of the posed instance can touch the ground: the lowest
+// sphere bottom clears, with the largest margin sphere_terrain_query uses,
+// the highest corner of the cells under the box of all the spheres. Each
+// sphere's own cells lie inside those and its own test would pass it over
+// (the same rounded sums, compared the same way), so nothing changes.
+static int shape_clear_of_ground(const Shape *instance, const Terrain *terrain)
+{
+    if (instance->sphere_count <= 0)
+        return 1;
+    float lo_x = INFINITY, hi_x = -INFINITY, lo_z = INFINITY, hi_z = -INFINITY, lowest = INFINITY, size = 0.0f;
+    for (int i = 0; i < instance->sphere_count; i++) {
+        const ShapeSphere *s = &instance->spheres[i];
+        float r = s->radius;
+        if (!std::isfinite(s->x) || !std::isfinite(s->y) || !std::isfinite(s->z) || !std::isfinite(r))
+            return 0;
+        // All finite here: plain comparisons do.
+        float a = s->x - r, b = s->x + r, c = s->z - r, d = s->z + r, e = s->y - r, f = fabsf(s->y);
+        lo_x = a < lo_x ? a : lo_x;
+        hi_x = b > hi_x ? b : hi_x;
+        lo_z = c < lo_z ? c : lo_z;
+        hi_z = d > hi_z ? d : hi_z;
+        lowest = e < lowest ? e : lowest;
+        size = f > size ? f : size;
+    }
+    float inv = 1.0f / terrain->spacing;
+    float x0 = floorf(lo_x * inv), x1 = ceilf(hi_x * inv), z0 = floorf(lo_z * inv), z1 = ceilf(hi_z * inv);
+    const float LIMIT = 16777216.0f;
+    if (!(x0 >= -LIMIT && x1 <= LIMIT && z0 >= -LIMIT && z1 <= LIMIT) || x1 - x0 > GROUND_CELLS_MAX ||
+        z1 - z0 > GROUND_CELLS_MAX)
+        return 0;
+    GroundCellRange range = {(int)x0, (int)x1, (int)z0, (int)z1};
+    float highest = ground_range_highest(terrain, &range);
+    return lowest - (0.01f + 1e-5f * size) > highest;
+}
+
 int shape_terrain_contacts(Shape *instance, dBodyID body, const float position[3], const float rotation[9],
                            const Terrain *terrain)
 {
     shape_instance_pose(instance, position, rotation);
+    if (shape_clear_of_ground(instance, terrain))
+        return 0;
     int touched = 0;
     for (int i = 0; i < instance->sphere_count; i++) {
         const ShapeSphere *s = &instance->spheres[i];
