@@ -288,7 +288,8 @@ int wheel_shape_contact(Shape *instance, dBodyID body, const float position[3], 
         tyre.x = nearest[0];
         tyre.y = nearest[1];
         tyre.z = nearest[2];
-        ContactState scratch{};
+        // Written whenever the spheres overlap, and read only then.
+        ContactState scratch;
         int overlap = body_pair_contact(&tyre, wheel->body, s, body, mode, &scratch);
         hit |= overlap;
         if (overlap && scratch.depth > best.depth)
