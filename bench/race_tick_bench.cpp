@@ -1,21 +1,70 @@
-// The headless race tick with many bikes riding over bumpy generated ground:
-// ticks per second and where the time goes (contacts, the world step, the
-// bikes' own physics step, the rest), with the mean and 99th-percentile tick.
+// The race tick with the bikes the game races: every bike carries its stock
+// collision shapes, and every case starts from state of its own (a physics
+// world, search folders, shape cache and track set up afresh, and torn down
+// after). Each case is named by the number of riders it really simulates.
+//
+// game_race/highmoor/N: race start on the full-size sample track with N
+// computer riders from the roster, then 40 s of race_tick as the game runs it.
+// synthetic_grid/bumpy/N: N bikes driven by a simple controller in a grid over
+// generated bumpy ground (no track, no statues, no computer riders), with the
+// tick split into its phases.
+//
+// Counters: real_time_x (simulated seconds per wall-clock second) and
+// own_over_step, the time of everything but ODE's dWorldStep over the time of
+// dWorldStep itself, which this program wraps (-Wl,--wrap=dWorldStep).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "bench/terrain_bench_util.h"
 #include "bike/physics.h"
+#include "bike/shape.h"
 #include "bike/world.h"
+#include "files/paths.h"
 #include "game/globals.h"
+#include "game/race.h"
 #include "game/race_tick.h"
+#include "game/settings.h"
 #include "render/model.h"
 #include "render/texture.h"
 #include "terrain/terrain.h"
+#include "track/track_load.h"
+
+#ifndef KV_BENCH_DATA_DIR
+#define KV_BENCH_DATA_DIR "."
+#endif
+
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point t)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+double s_step_seconds;
+long s_step_calls;
+
+} // namespace
+
+extern "C" {
+int __real_dWorldStep(dWorldID world, dReal stepsize);
+
+// Every dWorldStep of the program passes through here and is timed.
+int __wrap_dWorldStep(dWorldID world, dReal stepsize)
+{
+    auto t0 = std::chrono::steady_clock::now();
+    int r = __real_dWorldStep(world, stepsize);
+    s_step_seconds += seconds_since(t0);
+    s_step_calls++;
+    return r;
+}
+}
 
 namespace {
 
@@ -26,7 +75,132 @@ void bench_texture_destroy(TextureId) {}
 void bench_texture_replace(TextureId, const MipChain *, int, int, int) {}
 const TextureBackend BENCH_TEXTURE_BACKEND = {bench_texture_create, bench_texture_destroy, bench_texture_replace};
 
-void bench_controls(void *, int slot, Bike *bike)
+Surface *no_frame() { return nullptr; }
+
+// What a case changes, saved at its start and put back at its end.
+struct CaseState {
+    Terrain *terrain;
+    const TextureBackend *textures;
+    const ModelBackend *models;
+};
+
+void shape_cache_clear()
+{
+    for (int i = 0; g_shape_cache.data && i < g_shape_cache.count; i++)
+        free(*(Shape **)grow_array_at(&g_shape_cache, i));
+    grow_array_free(&g_shape_cache);
+}
+
+// Search folders first: a bike made before them finds none of its shapes.
+CaseState case_begin()
+{
+    CaseState saved = {g_terrain, g_texture_backend, g_model_backend};
+    g_texture_backend = &BENCH_TEXTURE_BACKEND;
+    g_model_backend = &MODEL_BACKEND_NONE;
+    g_track_load_screen = {no_frame, nullptr, nullptr};
+    for (int i = 0; i < g_search_folder_count; i++) {
+        free(g_search_folders[i]);
+        g_search_folders[i] = nullptr;
+    }
+    g_search_folders[0] = strdup(KV_BENCH_DATA_DIR "/");
+    g_search_folders[1] = nullptr;
+    g_search_folder_count = 1;
+    shape_cache_clear();
+    g_tick = 0;
+    g_start_tick = 0;
+    s_step_seconds = 0;
+    s_step_calls = 0;
+    physics_world_create();
+    return saved;
+}
+
+void case_end(const CaseState &saved)
+{
+    for (int m = 0; m < MAX_RIDERS; m++) {
+        if (g_bikes[m])
+            bike_destroy(g_bikes[m]);
+        g_bikes[m] = nullptr;
+        g_rider_kind[m] = RIDER_LOCAL;
+    }
+    g_standings_count = 0;
+    physics_world_destroy();
+    shape_cache_clear();
+    g_terrain = saved.terrain;
+    g_texture_backend = saved.textures;
+    g_model_backend = saved.models;
+}
+
+// Bikes without their collision shapes would collide only their tyres.
+int bikes_without_shapes()
+{
+    int missing = 0;
+    for (int m = 0; m < MAX_RIDERS; m++) {
+        const Bike *b = g_bikes[m];
+        if (b && !(b->frame_shape && b->fork_upper_shape && b->fork_lower_shape && b->swingarm_shape &&
+                   b->rider_shape && b->front_wheel_shape && b->rear_wheel_shape))
+            missing++;
+    }
+    return missing;
+}
+
+int bikes_present()
+{
+    int n = 0;
+    for (int m = 0; m < MAX_RIDERS; m++)
+        n += g_bikes[m] != nullptr;
+    return n;
+}
+
+void tick_counters(benchmark::State &state, double ticks, double total, double step)
+{
+    state.counters["ticks_per_s"] = ticks / total;
+    state.counters["real_time_x"] = ticks / 128.0 / total;
+    state.counters["mean_us"] = 1e6 * total / ticks;
+    state.counters["world_step_pct"] = 100 * step / total;
+    state.counters["own_over_step"] = step > 0 ? (total - step) / step : 0;
+}
+
+void game_race_bench(benchmark::State &state, int riders)
+{
+    CaseState saved = case_begin();
+    g_terrain = &g_terrain_record;
+    g_track_dirs = nullptr;
+    g_track_count = 0;
+    g_cfg_track_name = "highmoor";
+    g_learn_lines = 0;
+    int lineup[MAX_RIDERS] = {};
+    for (int m = 0; m < riders; m++)
+        lineup[m] = ENTRY_ROBOT;
+    double total = 0, step = 0, ticks = 0;
+    for (auto _ : state) {
+        g_tick = 0; // the roster's seed
+        race_start(lineup, 0, 0, 0, 3, 2);
+        if (g_standings_count != riders || bikes_present() != riders) {
+            state.SkipWithError("highmoor did not start with the riders asked for");
+            break;
+        }
+        if (bikes_without_shapes()) {
+            state.SkipWithError("bikes without their collision shapes");
+            break;
+        }
+        s_step_seconds = 0;
+        s_step_calls = 0;
+        auto t0 = std::chrono::steady_clock::now();
+        for (int t = 0; t < 40 * 128; t++)
+            race_tick();
+        total += seconds_since(t0);
+        step += s_step_seconds;
+        ticks += 40 * 128;
+    }
+    if (total > 0) {
+        state.counters["riders"] = bikes_present();
+        tick_counters(state, ticks, total, step);
+    }
+    track_unload();
+    case_end(saved);
+}
+
+void bench_controls(Bike *bike, int slot)
 {
     float v = body_speed(bike->bodies[BODY_CHASSIS]);
     bike_set_clutch(bike, 1);
@@ -34,20 +208,10 @@ void bench_controls(void *, int slot, Bike *bike)
     bike_set_steer(bike, 0.4f * sinf((float)(g_tick + slot * 97) * 0.01f));
 }
 
-double seconds_since(std::chrono::steady_clock::time_point t)
+void synthetic_grid_bench(benchmark::State &state, int bikes)
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-}
-
-void race_tick_bench(benchmark::State &state)
-{
-    const int bikes = (int)state.range(0);
     const int ticks = 30 * 128;
-    Terrain *saved_terrain = g_terrain;
-    const TextureBackend *saved_textures = g_texture_backend;
-    const ModelBackend *saved_models = g_model_backend;
-    g_texture_backend = &BENCH_TEXTURE_BACKEND;
-    g_model_backend = &MODEL_BACKEND_NONE;
+    CaseState saved = case_begin();
     Terrain *ground = bench_terrain(8);
     for (int k = 0; k < 8; k++) {
         ground->tile_friction_speed[0][k] = 0;
@@ -61,12 +225,10 @@ void race_tick_bench(benchmark::State &state)
     ground->tile_roll[0][0][1] = 15;
     g_terrain = ground;
 
-    double collide = 0, step = 0, physics = 0, other = 0, total = 0;
+    double collide = 0, step = 0, physics = 0, total = 0;
     std::vector<double> tick_times;
     for (auto _ : state) {
-        physics_world_create();
         g_tick = 0;
-        g_start_tick = 0;
         for (int i = 0; i < bikes; i++) {
             Bike *bike = bike_create("crf450(2013)", i, "1", nullptr, nullptr, nullptr, nullptr);
             // A grid of bikes 16 ft apart across the middle of the field.
@@ -78,6 +240,11 @@ void race_tick_bench(benchmark::State &state)
             g_bikes[i] = bike;
             g_rider_kind[i] = RIDER_COMPUTER;
         }
+        if (bikes_present() != bikes || bikes_without_shapes()) {
+            state.SkipWithError("bikes missing or without their collision shapes");
+            break;
+        }
+        s_step_seconds = 0;
         tick_times.clear();
         tick_times.reserve(ticks);
         for (int t = 0; t < ticks; t++) {
@@ -86,135 +253,53 @@ void race_tick_bench(benchmark::State &state)
             auto t1 = std::chrono::steady_clock::now();
             race_tick_world_step();
             auto t2 = std::chrono::steady_clock::now();
-            // The bikes' phase split into their controls and their step.
-            double controls = 0;
-            for (int slot = 0; slot < MAX_RIDERS; slot++) {
-                Bike *bike = g_bikes[slot];
-                if (!bike)
-                    continue;
-                auto c0 = std::chrono::steady_clock::now();
-                bench_controls(nullptr, slot, bike);
-                controls += seconds_since(c0);
-                bike_physics_step(bike);
-            }
+            for (int slot = 0; slot < MAX_RIDERS; slot++)
+                if (g_bikes[slot]) {
+                    bench_controls(g_bikes[slot], slot);
+                    bike_physics_step(g_bikes[slot]);
+                }
             g_tick += 1;
-            double t3 = seconds_since(t2);
             collide += std::chrono::duration<double>(t1 - t0).count();
-            step += std::chrono::duration<double>(t2 - t1).count();
-            physics += t3 - controls;
-            other += controls;
+            physics += seconds_since(t2);
             double whole = seconds_since(t0);
             total += whole;
             tick_times.push_back(whole);
         }
+        step += s_step_seconds;
         for (int i = 0; i < bikes; i++) {
             bike_destroy(g_bikes[i]);
             g_bikes[i] = nullptr;
             g_rider_kind[i] = RIDER_LOCAL;
         }
-        physics_world_destroy();
-    }
-    std::sort(tick_times.begin(), tick_times.end());
-    double n = (double)state.iterations() * ticks;
-    state.counters["ticks_per_s"] = n / total;
-    state.counters["real_time_x"] = (n / 128.0) / total;
-    state.counters["mean_us"] = 1e6 * total / n;
-    state.counters["p99_us"] = 1e6 * tick_times[(size_t)(tick_times.size() * 0.99)];
-    state.counters["collide_pct"] = 100 * collide / total;
-    state.counters["world_step_pct"] = 100 * step / total;
-    state.counters["physics_pct"] = 100 * physics / total;
-    state.counters["rest_pct"] = 100 * (total - collide - step - physics) / total;
-    state.counters["own_over_step"] = (total - step) / step;
-    terrain_release_memory(ground);
-    free(ground);
-    g_terrain = saved_terrain;
-    g_texture_backend = saved_textures;
-    g_model_backend = saved_models;
-}
-
-BENCHMARK(race_tick_bench)->Arg(1)->Arg(8)->Arg(40)->Arg(160)->Iterations(1)->Unit(benchmark::kSecond);
-
-} // namespace
-
-// The game's race tick as the game runs it: race start on the full-size
-// sample track (highmoor) with computer riders from the roster, then 40 s of
-// race_tick, with dWorldStep's share measured inside the same ticks.
-#include "files/paths.h"
-#include "game/race.h"
-#include "game/settings.h"
-#include "track/track_load.h"
-
-#ifndef KV_BENCH_DATA_DIR
-#define KV_BENCH_DATA_DIR "."
-#endif
-
-namespace {
-
-std::chrono::steady_clock::time_point s_step_start;
-double s_step_seconds;
-
-void step_probe(int after)
-{
-    if (!after)
-        s_step_start = std::chrono::steady_clock::now();
-    else
-        s_step_seconds += seconds_since(s_step_start);
-}
-
-Surface *no_frame() { return nullptr; }
-
-void game_race_tick_bench(benchmark::State &state)
-{
-    const int riders = (int)state.range(0);
-    g_texture_backend = &BENCH_TEXTURE_BACKEND;
-    g_model_backend = &MODEL_BACKEND_NONE;
-    g_track_load_screen = {no_frame, nullptr, nullptr};
-    g_search_folders[0] = strdup(KV_BENCH_DATA_DIR "/");
-    g_search_folder_count = 1;
-    g_terrain = &g_terrain_record;
-    g_track_dirs = nullptr;
-    g_track_count = 0;
-    g_cfg_track_name = "highmoor";
-    g_learn_lines = 0;
-    physics_world_create();
-    int lineup[MAX_RIDERS] = {};
-    for (int m = 0; m < riders; m++)
-        lineup[m] = ENTRY_ROBOT;
-    double total = 0, ticks = 0;
-    s_step_seconds = 0;
-    for (auto _ : state) {
-        g_tick = 0;
-        race_start(lineup, 0, 0, 0, 3, 2);
-        if (g_standings_count == 0) {
-            state.SkipWithError("the full-size sample track (highmoor) did not load");
-            break;
-        }
-        g_race_tick_step_probe = step_probe;
-        auto t0 = std::chrono::steady_clock::now();
-        for (int t = 0; t < 40 * 128; t++)
-            race_tick();
-        total += seconds_since(t0);
-        ticks += 40 * 128;
-        g_race_tick_step_probe = nullptr;
     }
     if (total > 0) {
-        state.counters["riders"] = g_standings_count;
-        state.counters["ticks_per_s"] = ticks / total;
-        state.counters["real_time_x"] = ticks / 128.0 / total;
-        state.counters["world_step_pct"] = 100 * s_step_seconds / total;
-        state.counters["tick_over_step"] = total / s_step_seconds;
+        std::sort(tick_times.begin(), tick_times.end());
+        double n = (double)state.iterations() * ticks;
+        tick_counters(state, n, total, step);
+        state.counters["p99_us"] = 1e6 * tick_times[(size_t)(tick_times.size() * 0.99)];
+        state.counters["collide_pct"] = 100 * collide / total;
+        state.counters["physics_pct"] = 100 * physics / total;
     }
-    for (int m = 0; m < MAX_RIDERS; m++)
-        if (g_bikes[m]) {
-            bike_destroy(g_bikes[m]);
-            g_bikes[m] = nullptr;
-        }
-    g_standings_count = 0;
-    track_unload();
-    physics_world_destroy();
+    case_end(saved);
+    bench_terrain_free(ground);
 }
 
-// 160 riders ask for more robots than the roster holds: 80 ride.
-BENCHMARK(game_race_tick_bench)->Arg(8)->Arg(40)->Arg(160)->Iterations(1)->Unit(benchmark::kSecond);
+int register_cases()
+{
+    // The roster holds 80 computer riders: 80 is the largest game race.
+    for (int riders : {1, 8, 40, 80})
+        benchmark::RegisterBenchmark(("game_race/highmoor/" + std::to_string(riders)).c_str(), game_race_bench,
+                                     riders)
+            ->Iterations(1)
+            ->Unit(benchmark::kSecond);
+    for (int bikes : {1, 8, 40, 160})
+        benchmark::RegisterBenchmark(("synthetic_grid/bumpy/" + std::to_string(bikes)).c_str(),
+                                     synthetic_grid_bench, bikes)
+            ->Iterations(1)
+            ->Unit(benchmark::kSecond);
+    return 1;
+}
+
+const int s_registered = register_cases();
 
 } // namespace

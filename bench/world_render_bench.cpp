@@ -1,6 +1,9 @@
 // The chase view of a race on the sample track pinewood at 1280 x 720: frames
 // a second of the world renderer with 1, 8 and 40 computer riders on the
 // course, and what each frame drew (terrain, model and billboard counts).
+// Then highmoor with 40 riders: the chase view's world alone (the figure
+// scripts/bench-frame sets the whole game's frame against), and the view from
+// inside the leader's roost cloud with the roost drawn and with it hidden.
 // Needs a display (run under xvfb-run with LIBGL_ALWAYS_SOFTWARE=1 for the
 // software renderer's figure).
 #include <benchmark/benchmark.h>
@@ -15,6 +18,9 @@
 #include <unistd.h>
 
 #include "bike/bike.h"
+#include "bike/roost.h"
+#include "track/billboard.h"
+#include "game/world.h"
 #include "bike/world.h"
 #include "files/file_index.h"
 #include "files/paths.h"
@@ -120,5 +126,128 @@ void BM_ChaseView(benchmark::State &state)
 }
 
 BENCHMARK(BM_ChaseView)->Arg(1)->Arg(8)->Arg(40)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+
+// Highmoor with 40 computer riders, raced until the field is strung out and
+// throwing roost. Raced once; later cases draw the same moment.
+int s_highmoor_ready;
+int s_leader;
+
+int highmoor_race()
+{
+    if (s_highmoor_ready)
+        return 1;
+    if (!bench_open())
+        return 0;
+    g_cfg_track_name = "highmoor";
+    int lineup[MAX_RIDERS] = {};
+    for (int m = 0; m < 40; m++)
+        lineup[m] = ENTRY_ROBOT;
+    g_tick = 0;
+    race_start(lineup, 0, 0, 0, 3, 1);
+    if (g_standings_count != 40)
+        return 0;
+    while (g_tick < g_start_tick + 8 * 128)
+        race_tick();
+    s_leader = g_standings_count > 0 ? g_standings[0].slot : 0;
+    s_highmoor_ready = 1;
+    return 1;
+}
+
+void frame_counters(benchmark::State &state)
+{
+    state.counters["fps"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["billboards"] = g_billboards_drawn;
+}
+
+// The world of the chase view alone, as the game's frame draws it first.
+void BM_HighmoorChaseWorld(benchmark::State &state)
+{
+    if (!highmoor_race()) {
+        state.SkipWithError("no GL window, or highmoor did not start with 40 riders");
+        return;
+    }
+    g_view_width = W;
+    g_view_height = H;
+    for (auto _ : state) {
+        Surface *surface = vesk_gl_begin_frame(g_bench_window);
+        views_draw(VIEW_CHASE, s_leader);
+        glFinish();
+        if (surface)
+            vesk_gl_end_frame(g_bench_window);
+    }
+    frame_counters(state);
+}
+
+// The camera inside the densest part of the roost cloud: the live particle
+// with the most others within 3 ft, looking as the chase camera does.
+int roost_cloud_camera(float position[3])
+{
+    int best = -1, best_count = -1;
+    for (RoostParticle *p = g_roost_live; p; p = p->next) {
+        int count = 0;
+        for (RoostParticle *q = g_roost_live; q; q = q->next) {
+            float dx = q->position[0] - p->position[0], dy = q->position[1] - p->position[1],
+                  dz = q->position[2] - p->position[2];
+            count += dx * dx + dy * dy + dz * dz < 9;
+        }
+        if (count > best_count) {
+            best_count = count;
+            best = (int)(p - g_roost_pool);
+        }
+    }
+    if (best < 0)
+        return 0;
+    for (int k = 0; k < 3; k++)
+        position[k] = g_roost_pool[best].position[k];
+    return best_count;
+}
+
+void BM_HighmoorRoostCloud(benchmark::State &state)
+{
+    int roost_shown = (int)state.range(0);
+    if (!highmoor_race()) {
+        state.SkipWithError("no GL window, or highmoor did not start with 40 riders");
+        return;
+    }
+    g_view_width = W;
+    g_view_height = H;
+    // The chase view's camera aim, from a frame of it.
+    Surface *surface = vesk_gl_begin_frame(g_bench_window);
+    views_draw(VIEW_CHASE, s_leader);
+    if (surface)
+        vesk_gl_end_frame(g_bench_window);
+    float position[3], matrix[9];
+    memcpy(matrix, g_camera_matrix, sizeof matrix);
+    int neighbours = roost_cloud_camera(position);
+    if (neighbours <= 0) {
+        state.SkipWithError("no roost in flight");
+        return;
+    }
+    // Hidden: the roost sprites' textures set aside for the run.
+    std::vector<TextureId> saved;
+    Billboard *b = (Billboard *)g_billboards.data;
+    int sprites = g_billboards.count < ROOST_POOL_SIZE ? g_billboards.count : ROOST_POOL_SIZE;
+    for (int i = 0; i < sprites; i++) {
+        saved.push_back(b[i].texture);
+        if (!roost_shown)
+            b[i].texture = 0;
+    }
+    for (auto _ : state) {
+        Surface *s = vesk_gl_begin_frame(g_bench_window);
+        perspective_set((float)W, (float)H, (float)g_cfg_field_of_view.value);
+        world_render(position, matrix, (float)g_cfg_field_of_view.value, -1);
+        glFinish();
+        if (s)
+            vesk_gl_end_frame(g_bench_window);
+    }
+    for (int i = 0; i < sprites; i++)
+        b[i].texture = saved[(size_t)i];
+    frame_counters(state);
+    state.counters["cloud_neighbours"] = neighbours;
+}
+
+BENCHMARK(BM_HighmoorChaseWorld)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+// 1: the roost drawn; 0: hidden.
+BENCHMARK(BM_HighmoorRoostCloud)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 }  // namespace

@@ -3,6 +3,8 @@
 // placing bikes.
 #include "bike/crash.h"
 
+#include <cmath>
+
 #include "bike/physics.h"
 #include "bike/shape_contact.h"
 #include "bike/wheel_contact.h"
@@ -40,6 +42,33 @@ static void candidates_merge(const GrowArray *a, const GrowArray *b, GrowArray *
     }
 }
 
+// The chassis position and a radius round it holding every part a statue
+// is tested against: each wheel's tyre and each part's shape.
+static float bike_statue_reach(const Bike *bike, float centre[3])
+{
+    const dReal *c = dBodyGetPosition(bike->bodies[BODY_CHASSIS]);
+    for (int k = 0; k < 3; k++)
+        centre[k] = (float)c[k];
+    float reach = 0.0f;
+    auto grow = [&](dBodyID body, float radius) {
+        const dReal *p = dBodyGetPosition(body);
+        float d[3] = {(float)p[0] - centre[0], (float)p[1] - centre[1], (float)p[2] - centre[2]};
+        float r = sqrtf(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) + radius;
+        if (!(r <= reach))
+            reach = r;  // NaN stays, and then nothing is passed over
+    };
+    const WheelContact *wheels[2] = {&bike->front_contact, &bike->rear_contact};
+    for (const WheelContact *w : wheels)
+        grow(w->body, w->ring_radius + w->tube_radius);
+    Shape *const shapes[5] = {bike->frame_shape, bike->fork_upper_shape, bike->fork_lower_shape, bike->swingarm_shape,
+                              bike->rider_shape};
+    const int bodies[5] = {BODY_CHASSIS, BODY_FORK_UPPER, BODY_FORK_LOWER, BODY_SWINGARM, BODY_RIDER};
+    for (int i = 0; i < 5; i++)
+        if (shapes[i])
+            grow(bike->bodies[bodies[i]], shape_radius(shapes[i]));
+    return reach;
+}
+
 void bike_collide_track(Bike *bike)
 {
     bike_collide_terrain(bike);
@@ -65,9 +94,19 @@ void bike_collide_track(Bike *bike)
         candidates = &g_statue_candidates[turn];
     }
     const int32_t *list = (const int32_t *)candidates->data;
+    float centre[3];
+    float reach = list && candidates->count > 0 ? bike_statue_reach(bike, centre) : 0.0f;
     for (int k = 0; list && k < candidates->count; k++) {
         Statue *s = (Statue *)grow_array_at(&g_statues, list[k]);
         if (!s || !s->shape)
+            continue;
+        // A statue beyond the reach of the whole bike fails every part's own
+        // reach test (the margin is far beyond their rounding): the grid's
+        // cells are wide, and a start gate stands beside each of 40 bikes.
+        float d[3] = {s->x - centre[0], s->y - centre[1], s->z - centre[2]};
+        float apart =
+            reach + shape_radius(s->shape) + 0.05f + 1e-5f * (fabsf(centre[0]) + fabsf(centre[1]) + fabsf(centre[2]));
+        if (d[0] * d[0] + d[1] * d[1] + d[2] * d[2] > apart * apart)
             continue;
         float position[3] = {s->x, s->y, s->z};
         const float *rotation = s->facing != 0 ? IDENTITY : s->orientation;

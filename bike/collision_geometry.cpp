@@ -199,10 +199,20 @@ float edge_nearest_to_circle(float out_point[3], const float centre[3], const fl
     return best;
 }
 
+}  // namespace
+
+static float tyre_edge_distance_within(float out_point[3], float out_normal[3], const float centre[3],
+                                       const float axis[3], float ring_radius, float tube_radius,
+                                       const float triangle[9], const float n[3], float limit);
+
+namespace {
+
 // The tyre tests without the final check; *wrote says whether point and
-// normal were written.
+// normal were written. beat >= 0: a depth the caller already has, so the
+// edge search may pass over edges that cannot give more (see
+// tyre_triangle_test_beat); a negative beat searches every edge.
 float tyre_test_core(float out_point[3], float out_normal[3], const float centre[3], const float axis[3],
-                     float ring_radius, float tube_radius, const float *tri, int quick, int *wrote)
+                     float ring_radius, float tube_radius, const float *tri, int quick, int *wrote, float beat)
 {
     *wrote = 0;
     TriangleFrame fr;
@@ -323,7 +333,9 @@ float tyre_test_core(float out_point[3], float out_normal[3], const float centre
 
     if (quick)
         return 0.0f;
-    float dist = tyre_edge_distance(out_point, out_normal, centre, axis, ring_radius, tube_radius, tri, n);
+    float limit = beat >= 0.0f ? tube_radius - beat : FLT_MAX;
+    float dist = tyre_edge_distance_within(out_point, out_normal, centre, axis, ring_radius, tube_radius, tri, n,
+                                           limit);
     if (dist == FLT_MAX)
         return 0.0f;
     *wrote = 1;
@@ -331,11 +343,11 @@ float tyre_test_core(float out_point[3], float out_normal[3], const float centre
 }
 
 float tyre_test_checked(float out_point[3], float out_normal[3], const float centre[3], const float axis[3],
-                        float ring_radius, float tube_radius, const float *tri, int quick)
+                        float ring_radius, float tube_radius, const float *tri, int quick, float beat)
 {
     float point[3], normal[3];
     int wrote;
-    float depth = tyre_test_core(point, normal, centre, axis, ring_radius, tube_radius, tri, quick, &wrote);
+    float depth = tyre_test_core(point, normal, centre, axis, ring_radius, tube_radius, tri, quick, &wrote, beat);
     if (!std::isfinite(depth))
         return 0.0f;
     if (wrote) {
@@ -401,27 +413,51 @@ int line_plane_intersect(float out[3], const float origin[3], const float direct
     return 1;
 }
 
-float tyre_edge_distance(float out_point[3], float out_normal[3], const float centre[3], const float axis[3],
-                         float ring_radius, float tube_radius, const float triangle[9], const float n[3])
+// No point of segment p0 + t d (0 <= t <= 1) comes nearer the circle than
+// this: every circle point lies in the wheel plane at the ring radius from
+// the centre, so a point is at least its distance from the plane away, and
+// at least the difference of its distance from the centre and the radius.
+static float edge_circle_distance_floor(const float centre[3], const float axis_unit[3], float ring_radius,
+                                        const float p0[3], const float d[3])
+{
+    float w0[3], w1[3];
+    sub3(w0, p0, centre);
+    add_scaled3(w1, w0, d, 1.0f);
+    float a0 = dot3(w0, axis_unit), a1 = dot3(w1, axis_unit);
+    float axial = 0.0f;
+    if (a0 > 0.0f && a1 > 0.0f)
+        axial = a0 < a1 ? a0 : a1;
+    else if (a0 < 0.0f && a1 < 0.0f)
+        axial = a0 > a1 ? -a0 : -a1;
+    float dd = dot3(d, d);
+    float t = dd > 0.0f ? clamp01(-dot3(w0, d) / dd) : 0.0f;
+    float f[3];
+    add_scaled3(f, w0, d, t);
+    float nearest = sqrtf(dot3(f, f));
+    float e0 = dot3(w0, w0), e1 = dot3(w1, w1);
+    float farthest = sqrtf(e0 > e1 ? e0 : e1);
+    float ring = nearest > ring_radius ? nearest - ring_radius : (ring_radius > farthest ? ring_radius - farthest : 0.0f);
+    return axial > ring ? axial : ring;
+}
+
+// The edge search of the tyre test. limit: an edge whose distance must
+// exceed it (and the nearest vertex's, and the nearest edge's found so far)
+// cannot be the nearest, or cannot give the caller a deeper contact, and is
+// passed over; the floor of each edge is measured first, with a margin far
+// beyond the rounding of both. Only sane input is pruned: a tyre of sensible
+// size with every corner of the triangle within a thousand feet of it.
+static float tyre_edge_distance_within(float out_point[3], float out_normal[3], const float centre[3],
+                                       const float axis[3], float ring_radius, float tube_radius,
+                                       const float triangle[9], const float n[3], float limit)
 {
     float h = axis_inverse_square(axis);
     float best_point[3] = {0.0f, 0.0f, 0.0f};
     float best = 0.0f;
     int winner = -1;  // 0..2 edges, 3..5 vertices
 
-    for (int k = 0; k < 3; k++) {
-        const float *p0 = triangle + 3 * k;
-        float d[3], p[3] = {0.0f, 0.0f, 0.0f};
-        sub3(d, triangle + 3 * ((k + 1) % 3), p0);
-        float dist = edge_nearest_to_circle(p, centre, axis, ring_radius, h, p0, d);
-        if (winner < 0 || dist < best) {
-            best = dist;
-            winner = k;
-            copy3(best_point, p);
-        }
-    }
     // Vertices are measured to the disc: one above the disc's inside is
     // nearest to the flat of the wheel, not to its rim.
+    float vertex_dist[3];
     for (int k = 0; k < 3; k++) {
         const float *vtx = triangle + 3 * k;
         float rel[3], v[3];
@@ -436,8 +472,49 @@ float tyre_edge_distance(float out_point[3], float out_normal[3], const float ce
         }
         float q[3];
         sub3(q, v, rel);  // C + v - V
-        float dist = sqrtf(dot3(q, q));
-        if (dist < best) {
+        vertex_dist[k] = sqrtf(dot3(q, q));
+    }
+
+    int prune = h > 0.0f && ring_radius > 0.01f && ring_radius < 1000.0f && std::isfinite(tube_radius) &&
+                finite3(centre) && finite3(axis);
+    for (int k = 0; k < 9 && prune; k++)
+        prune = fabsf(triangle[k] - centre[k % 3]) < 1000.0f;
+    float axis_unit[3] = {0.0f, 0.0f, 0.0f}, margin = 0.0f;
+    if (prune) {
+        float a = sqrtf(h);
+        axis_unit[0] = axis[0] * a;
+        axis_unit[1] = axis[1] * a;
+        axis_unit[2] = axis[2] * a;
+        float size = fabsf(centre[0]) > fabsf(centre[1]) ? fabsf(centre[0]) : fabsf(centre[1]);
+        size = fabsf(centre[2]) > size ? fabsf(centre[2]) : size;
+        margin = 0.01f + 1e-5f * size + 1e-4f * ring_radius;
+        for (int k = 0; k < 3; k++) {
+            if (!std::isfinite(vertex_dist[k]))
+                prune = 0;
+            else if (vertex_dist[k] < limit)
+                limit = vertex_dist[k];
+        }
+    }
+
+    for (int k = 0; k < 3; k++) {
+        const float *p0 = triangle + 3 * k;
+        float d[3], p[3] = {0.0f, 0.0f, 0.0f};
+        sub3(d, triangle + 3 * ((k + 1) % 3), p0);
+        if (prune) {
+            float bound = winner < 0 || limit < best ? limit : best;
+            if (edge_circle_distance_floor(centre, axis_unit, ring_radius, p0, d) > bound + margin)
+                continue;
+        }
+        float dist = edge_nearest_to_circle(p, centre, axis, ring_radius, h, p0, d);
+        if (winner < 0 || dist < best) {
+            best = dist;
+            winner = k;
+            copy3(best_point, p);
+        }
+    }
+    for (int k = 0; k < 3; k++) {
+        float dist = vertex_dist[k];
+        if (winner < 0 || dist < best) {
             best = dist;
             winner = 3 + k;
         }
@@ -496,16 +573,30 @@ float tyre_edge_distance(float out_point[3], float out_normal[3], const float ce
     return best;
 }
 
+float tyre_edge_distance(float out_point[3], float out_normal[3], const float centre[3], const float axis[3],
+                         float ring_radius, float tube_radius, const float triangle[9], const float n[3])
+{
+    return tyre_edge_distance_within(out_point, out_normal, centre, axis, ring_radius, tube_radius, triangle, n,
+                                     FLT_MAX);
+}
+
 float tyre_triangle_test(float out_point[3], float out_normal[3], const float centre[3], const float axis[3],
                          float ring_radius, float tube_radius, const float triangle[9])
 {
-    return tyre_test_checked(out_point, out_normal, centre, axis, ring_radius, tube_radius, triangle, 0);
+    return tyre_test_checked(out_point, out_normal, centre, axis, ring_radius, tube_radius, triangle, 0, -1.0f);
+}
+
+float tyre_triangle_test_beat(float out_point[3], float out_normal[3], const float centre[3], const float axis[3],
+                              float ring_radius, float tube_radius, const float triangle[9], float beat)
+{
+    return tyre_test_checked(out_point, out_normal, centre, axis, ring_radius, tube_radius, triangle, 0,
+                             beat >= 0.0f ? beat : 0.0f);
 }
 
 float tyre_triangle_test_quick(float out_point[3], float out_normal[3], const float centre[3], const float axis[3],
                                float ring_radius, float tube_radius, const float triangle[9])
 {
-    return tyre_test_checked(out_point, out_normal, centre, axis, ring_radius, tube_radius, triangle, 1);
+    return tyre_test_checked(out_point, out_normal, centre, axis, ring_radius, tube_radius, triangle, 1, -1.0f);
 }
 
 float sphere_triangle_test(float out_point[3], float out_normal[3], const float centre[3], float radius,

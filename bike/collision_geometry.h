@@ -46,6 +46,13 @@ float tyre_edge_distance(float out_point[3], float out_normal[3], const float ce
 float tyre_triangle_test(float out_point[3], float out_normal[3], const float centre[3], const float axis[3],
                          float ring_radius, float tube_radius, const float triangle[9]);
 
+// The same for a caller that keeps the deepest of several triangles and has
+// depth beat (>= 0) already: where the full test gives at least beat, the same
+// result; elsewhere some depth below beat (or 0), found without measuring the
+// edges that cannot give more.
+float tyre_triangle_test_beat(float out_point[3], float out_normal[3], const float centre[3], const float axis[3],
+                              float ring_radius, float tube_radius, const float triangle[9], float beat);
+
 // The same without the edge-and-vertex search: where that search would run it
 // returns exactly 0 and writes nothing. For roost of bikes that are posed.
 float tyre_triangle_test_quick(float out_point[3], float out_normal[3], const float centre[3], const float axis[3],

@@ -45,6 +45,29 @@ inline void ground_vertex(const Terrain *terrain, int column, int row, float *ou
     out[2] = (float)row * terrain->spacing;
 }
 
+// The highest corner height of the cells of a range; NaN when a corner is
+// NaN, so that a broken field falls back to the triangle tests.
+inline float ground_range_highest(const Terrain *terrain, const GroundCellRange *range)
+{
+    int s = terrain->samples;
+    int c0 = range->x0 < 0 ? 0 : (range->x0 >= s ? s - 1 : range->x0);
+    int c1 = range->x1 < 0 ? 0 : (range->x1 >= s ? s - 1 : range->x1);
+    int r0 = range->z0 < 0 ? 0 : (range->z0 >= s ? s - 1 : range->z0);
+    int r1 = range->z1 < 0 ? 0 : (range->z1 >= s ? s - 1 : range->z1);
+    float highest = -INFINITY;
+    for (int r = r0; r <= r1; r++) {
+        const float *row = terrain->heights + (int64_t)r * s;
+        for (int c = c0; c <= c1; c++) {
+            float h = row[c];
+            if (h != h)
+                return h;
+            if (h > highest)
+                highest = h;
+        }
+    }
+    return highest;
+}
+
 // The two triangles of cell (i, j), first then second. Positions are not
 // clamped: beyond the field the cells repeat its border heights.
 inline void ground_cell_triangles(const Terrain *terrain, int i, int j, float first[9], float second[9])

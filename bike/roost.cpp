@@ -73,6 +73,10 @@ static uint8_t colour_step(uint8_t value, int8_t change)
 void roost_particles_update()
 {
     const float dt = (float)TICK_SECONDS;
+    // The sprite list does not change while the particles move.
+    Billboard *sprites = (Billboard *)g_billboards.data;
+    int sprite_count = g_billboards.count;
+    const Terrain *terrain = g_terrain;
     RoostParticle **link = &g_roost_live;
     while (RoostParticle *particle = *link) {
         const RoostType *type = particle->type;
@@ -84,7 +88,8 @@ void roost_particles_update()
         for (int k = 0; k < 3; k++)
             v[k] -= v[k] * d;
         v[1] -= 32.0f * dt;
-        Billboard *sprite = roost_sprite(particle);
+        int index = particle->billboard;
+        Billboard *sprite = index >= 0 && index < sprite_count ? sprites + index : nullptr;
         if (sprite) {
             sprite->x = p[0];
             sprite->y = p[1];
@@ -97,7 +102,7 @@ void roost_particles_update()
         }
         // Only a falling particle can land: one thrown up from a wheel sunk
         // into the ground must get out first.
-        if (v[1] < 0 && g_terrain && terrain_height(g_terrain, p[0], p[2]) > p[1]) {
+        if (v[1] < 0 && terrain && terrain_height(terrain, p[0], p[2]) > p[1]) {
             if (sprite)
                 sprite->texture = 0;
             *link = particle->next;

@@ -26,6 +26,10 @@ struct Shape {
     ShapeSphere *spheres;
     const struct Shape *source; // null in a cached shape; an instance's cached original
     float radius;               // largest centre distance from the origin plus sphere radius
+    // An instance's last pose (position, then rotation), bit for bit, when
+    // posed is 1: the same pose again need not be worked out again.
+    int posed;
+    float pose[12];
 };
 
 extern GrowArray g_shape_cache; // Shape *

@@ -40,6 +40,14 @@ void shape_instance_pose(Shape *instance, const float position[3], const float r
     // A cached shape has no other copy of its local centres to move from.
     if (!source)
         return;
+    // A bike's parts are posed for the ground and then again for every
+    // nearby bike within the same tick, from the same numbers.
+    if (instance->posed && memcmp(instance->pose, position, 3 * sizeof(float)) == 0 &&
+        memcmp(instance->pose + 3, rotation, 9 * sizeof(float)) == 0)
+        return;
+    memcpy(instance->pose, position, 3 * sizeof(float));
+    memcpy(instance->pose + 3, rotation, 9 * sizeof(float));
+    instance->posed = 1;
     int count = instance->sphere_count < source->sphere_count ? instance->sphere_count : source->sphere_count;
     for (int i = 0; i < count; i++) {
         const ShapeSphere *s = &source->spheres[i];
@@ -55,6 +63,14 @@ int sphere_terrain_query(const Terrain *terrain, const float centre[3], float ra
 {
     GroundCellRange range;
     if (!ground_cell_range(terrain, centre[0], centre[2], radius, &range))
+        return 0;
+    // Every point of a triangle lies at or below its highest corner, so a
+    // sphere whose lowest point is above every corner of the range touches
+    // none of them: most body spheres ride well clear of the ground. The
+    // margin is far beyond the rounding of the triangle test.
+    float highest = ground_range_highest(terrain, &range);
+    float margin = 0.01f + 1e-5f * fabsf(centre[1]);
+    if (centre[1] - radius - margin > highest)
         return 0;
     float best = 0.0f, best_point[3] = {0, 0, 0}, best_normal[3] = {0, 1, 0};
     for (int j = range.z0; j < range.z1; j++) {
@@ -84,10 +100,47 @@ int sphere_terrain_query(const Terrain *terrain, const float centre[3], float ra
     return 1;
 }
 
+// Whether no sphere of the posed instance can touch the ground: the lowest
+// sphere bottom clears, with the largest margin sphere_terrain_query uses,
+// the highest corner of the cells under the box of all the spheres. Each
+// sphere's own cells lie inside those and its own test would pass it over
+// (the same rounded sums, compared the same way), so nothing changes.
+static int shape_clear_of_ground(const Shape *instance, const Terrain *terrain)
+{
+    if (instance->sphere_count <= 0)
+        return 1;
+    float lo_x = INFINITY, hi_x = -INFINITY, lo_z = INFINITY, hi_z = -INFINITY, lowest = INFINITY, size = 0.0f;
+    for (int i = 0; i < instance->sphere_count; i++) {
+        const ShapeSphere *s = &instance->spheres[i];
+        float r = s->radius;
+        if (!std::isfinite(s->x) || !std::isfinite(s->y) || !std::isfinite(s->z) || !std::isfinite(r))
+            return 0;
+        // All finite here: plain comparisons do.
+        float a = s->x - r, b = s->x + r, c = s->z - r, d = s->z + r, e = s->y - r, f = fabsf(s->y);
+        lo_x = a < lo_x ? a : lo_x;
+        hi_x = b > hi_x ? b : hi_x;
+        lo_z = c < lo_z ? c : lo_z;
+        hi_z = d > hi_z ? d : hi_z;
+        lowest = e < lowest ? e : lowest;
+        size = f > size ? f : size;
+    }
+    float inv = 1.0f / terrain->spacing;
+    float x0 = floorf(lo_x * inv), x1 = ceilf(hi_x * inv), z0 = floorf(lo_z * inv), z1 = ceilf(hi_z * inv);
+    const float LIMIT = 16777216.0f;
+    if (!(x0 >= -LIMIT && x1 <= LIMIT && z0 >= -LIMIT && z1 <= LIMIT) || x1 - x0 > GROUND_CELLS_MAX ||
+        z1 - z0 > GROUND_CELLS_MAX)
+        return 0;
+    GroundCellRange range = {(int)x0, (int)x1, (int)z0, (int)z1};
+    float highest = ground_range_highest(terrain, &range);
+    return lowest - (0.01f + 1e-5f * size) > highest;
+}
+
 int shape_terrain_contacts(Shape *instance, dBodyID body, const float position[3], const float rotation[9],
                            const Terrain *terrain)
 {
     shape_instance_pose(instance, position, rotation);
+    if (shape_clear_of_ground(instance, terrain))
+        return 0;
     int touched = 0;
     for (int i = 0; i < instance->sphere_count; i++) {
         const ShapeSphere *s = &instance->spheres[i];
@@ -173,8 +226,37 @@ int shape_shape_contact(Shape *a, dBodyID body_a, const float position_a[3], con
         return 0;
     shape_instance_pose(a, position_a, rotation_a);
     shape_instance_pose(b, position_b, rotation_b);
+    // The box of b's centres and its largest radius: a sphere of a farther
+    // from the box than its radius and that largest one overlaps none of b's.
+    // Rounding is monotonic, so the squared distance to the box never comes
+    // out above the one to any centre in it: the skip is exact. (NaN centres
+    // and radii touch nothing, so they may stay out of the box; a file's
+    // negative radius spoils the bound, and then every pair is tested.)
+    int box_usable = 1;
+    float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY}, largest = 0.0f;
+    for (int j = 0; j < b->sphere_count; j++) {
+        const float c[3] = {b->spheres[j].x, b->spheres[j].y, b->spheres[j].z};
+        for (int k = 0; k < 3; k++) {
+            if (c[k] < lo[k])
+                lo[k] = c[k];
+            if (c[k] > hi[k])
+                hi[k] = c[k];
+        }
+        if (b->spheres[j].radius > largest)
+            largest = b->spheres[j].radius;
+        if (!(b->spheres[j].radius >= 0.0f))
+            box_usable = 0;
+    }
     int hit = 0;
     for (int i = 0; i < a->sphere_count; i++) {
+        const ShapeSphere *s = &a->spheres[i];
+        const float c[3] = {s->x, s->y, s->z};
+        float e[3];
+        for (int k = 0; k < 3; k++)
+            e[k] = c[k] < lo[k] ? lo[k] - c[k] : (c[k] > hi[k] ? c[k] - hi[k] : 0.0f);
+        float reach_most = s->radius + largest;
+        if (box_usable && s->radius >= 0.0f && e[0] * e[0] + e[1] * e[1] + e[2] * e[2] >= reach_most * reach_most)
+            continue;
         for (int j = 0; j < b->sphere_count; j++)
             hit |= body_pair_contact(&a->spheres[i], body_a, &b->spheres[j], body_b, mode, nullptr);
     }
@@ -206,7 +288,8 @@ int wheel_shape_contact(Shape *instance, dBodyID body, const float position[3], 
         tyre.x = nearest[0];
         tyre.y = nearest[1];
         tyre.z = nearest[2];
-        ContactState scratch{};
+        // Written whenever the spheres overlap, and read only then.
+        ContactState scratch;
         int overlap = body_pair_contact(&tyre, wheel->body, s, body, mode, &scratch);
         hit |= overlap;
         if (overlap && scratch.depth > best.depth)

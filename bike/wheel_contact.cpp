@@ -53,6 +53,10 @@ inline void cross3(float out[3], const float a[3], const float b[3])
 
 inline float dot3(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
+// fminf and fmaxf (a NaN loses to a number) without the library calls.
+inline float min_number(float a, float b) { return (a < b || b != b) ? a : b; }
+inline float max_number(float a, float b) { return (a > b || b != b) ? a : b; }
+
 // Whether the tyre test of this triangle is sure to give no positive depth:
 // with the centre on the open side, every penetrating case needs a point of
 // the triangle within R + r of the centre, and the triangle's box is nearer
@@ -70,8 +74,8 @@ inline int triangle_beyond_reach(const float tri[9], const float c[3], float rea
         return 0;
     float d2 = 0.0f;
     for (int k = 0; k < 3; k++) {
-        float lo = fminf(tri[k], fminf(tri[3 + k], tri[6 + k]));
-        float hi = fmaxf(tri[k], fmaxf(tri[3 + k], tri[6 + k]));
+        float lo = min_number(tri[k], min_number(tri[3 + k], tri[6 + k]));
+        float hi = max_number(tri[k], max_number(tri[3 + k], tri[6 + k]));
         float d = c[k] < lo ? lo - c[k] : (c[k] > hi ? c[k] - hi : 0.0f);
         d2 += d * d;
     }
@@ -255,7 +259,8 @@ int wheel_terrain_query_contact(const Terrain *terrain, const WheelContact *whee
             if (best > 0.0f && c->bound + margin < best)
                 break;
             float p[3], n[3];
-            float d = tyre_triangle_test(p, n, pose.centre, pose.axis, pose.ring, pose.tube, c->tri);
+            // Edges that cannot reach the best depth found are not measured.
+            float d = tyre_triangle_test_beat(p, n, pose.centre, pose.axis, pose.ring, pose.tube, c->tri, best);
             if (d > best || (d == best && d > 0.0f && c->order < best_order)) {
                 best = d;
                 best_order = c->order;

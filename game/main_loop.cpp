@@ -82,6 +82,12 @@ static double clock_now()
     return seconds + microseconds * 1e-6;
 }
 
+static void sleep_for(double seconds)
+{
+    int whole = (int)seconds;
+    vesk_sleep(whole, (int)((seconds - whole) * 1e6) + 1);
+}
+
 // A line of shadowed white across the screen, on a line of a 30-line projection,
 // whose lines start at the left edge of the screen.
 void screen_line_centred(int line, const char *text)
@@ -238,6 +244,9 @@ void main_loop_run(const RunOptions *options)
         g_chase_center[k] = options->chase_center[k];
     double last_time = clock_now();
     double sim_target = 0, sim_time = 0;
+    int pace_rate = vesk_gl_frame_pace_rate(g_window);
+    if (pace_rate > 0)
+        vesk_log("Swaps are not tied to the display: frames paced to %d Hz\n", pace_rate);
     while (!g_quit) {
         int v = g_viewed_slot;
         int has_bike = v >= 0 && v < MAX_RIDERS && g_bikes[v] != nullptr;
@@ -270,11 +279,10 @@ void main_loop_run(const RunOptions *options)
                 now = clock_now();
             }
         } else if (!options->warp || g_connect_address) {
-            while (measured >= 0 && measured < TICK_SECONDS) {
-                vesk_sleep(0, (int)((TICK_SECONDS - measured) * 1e6) + 1);
-                now = clock_now();
-                measured = now - last_time;
-            }
+            // At most a frame a tick; and where the swaps do not wait for the
+            // display, at most a frame a refresh, as the swaps would have.
+            now = frame_pace(last_time, frame_pace_period(vesk_gl_frame_pace_rate(g_window)), clock_now, sleep_for);
+            measured = now - last_time;
         }
         double dt = frame_dt_offline(measured, g_connect_address ? 0 : options->lock_fps,
                                      g_connect_address ? 0 : options->warp);

@@ -24,6 +24,26 @@ double frame_dt_offline(double measured, float lock_fps, int warp)
     return measured < 0.125 ? measured : 0.125;
 }
 
+double frame_pace_period(int pace_rate)
+{
+    double period = TICK_SECONDS;
+    if (pace_rate > 0 && 1.0 / pace_rate > period)
+        period = 1.0 / pace_rate;
+    return period;
+}
+
+double frame_pace(double last, double period, double (*now)(), void (*sleep)(double seconds))
+{
+    double t = now();
+    // A clock stepping backwards is not waited for.
+    while (t - last >= 0 && t - last < period) {
+        // A microsecond over, so that sleeps that wake early still end.
+        sleep(period - (t - last) + 1e-6);
+        t = now();
+    }
+    return t;
+}
+
 static float clampf(float v, float lo, float hi)
 {
     return v < lo ? lo : v > hi ? hi : v;

@@ -316,8 +316,6 @@ int bike_place_on_ground(Bike *bike)
     return free_of_ground;
 }
 
-void (*g_race_tick_step_probe)(int after);
-
 // How long after the drop a bike pushing its gate can still hold it up.
 static const int32_t START_GATE_HOLD_TICKS = 32;
 
@@ -408,11 +406,7 @@ void race_tick_with(RaceControlFunction control, void *user)
 
     race_tick_roost();
 
-    if (g_race_tick_step_probe)
-        g_race_tick_step_probe(0);
     physics_world_step();
-    if (g_race_tick_step_probe)
-        g_race_tick_step_probe(1);
     race_tick_ruts();
     race_tick_bikes(control, user);
 

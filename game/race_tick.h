@@ -38,6 +38,3 @@ int bike_place_on_ground(Bike *bike);
 // (a test's or a benchmark's script; null for none). race_tick() in game/race.h
 // is this without a hook.
 void race_tick_with(RaceControlFunction control, void *user);
-// Called just before (0) and after (1) the race tick's world step when set:
-// lets a benchmark weigh the step against the whole tick.
-extern void (*g_race_tick_step_probe)(int after);

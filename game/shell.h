@@ -65,6 +65,13 @@ int frame_histogram_bin(double dt);
 // The offline frame time from the measured one: "--lock-fps", "--warp" or the 0.125 s cap.
 // Never negative. (The sleep is the caller's.)
 double frame_dt_offline(double measured, float lock_fps, int warp);
+// The shortest frame the loop lets pass: one tick, or one refresh of the display
+// when the loop keeps to pace_rate frames a second by itself (0: no pace).
+double frame_pace_period(int pace_rate);
+// Sleeps (through sleep, in seconds) until period seconds have passed since
+// last on the clock now; returns the clock then. A clock that went back before
+// last is not waited for.
+double frame_pace(double last, double period, double (*now)(), void (*sleep)(double seconds));
 // The online catch-up factor for a frame.
 double frame_catch_up_scale(int32_t server_tick, int32_t tick, int32_t start_tick);
 // The view mode for this frame from the state at its start.

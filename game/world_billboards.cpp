@@ -173,8 +173,20 @@ void billboards_draw(const float position[3], const float matrix[9])
         }
         float w, h;
         billboard_size(b, order[k], &w, &h);
+        uint8_t alpha = b->color[3];
+        if (order[k] < ROOST_POOL_SIZE) {
+            // A roost sprite right at the camera covers the screen many times
+            // over inside a cloud: nearer than its own size it is not drawn,
+            // and out to three times that it fades in.
+            float depth = back[0] * (position[0] - b->x) + back[1] * (position[1] - b->y) + back[2] * (position[2] - b->z);
+            float nearness = w > 0 ? depth / w : 3.0f;
+            if (!(nearness >= 1.0f))
+                continue;
+            if (nearness < 3.0f)
+                alpha = (uint8_t)((float)alpha * (nearness - 1.0f) * 0.5f);
+        }
         float sx = right[0] * w * 0.5f, sz = right[2] * w * 0.5f;
-        glColor4ub(b->color[0], b->color[1], b->color[2], b->color[3]);
+        glColor4ub(b->color[0], b->color[1], b->color[2], alpha);
         glTexCoord2f(0, 1);
         glVertex3f(b->x - sx, b->y, b->z - sz);
         glTexCoord2f(1, 1);

@@ -102,6 +102,15 @@ int vesk_gl_end_frame(Window *window)
     return result;
 }
 
+int vesk_gl_frame_pace_rate(Window *window)
+{
+    if (!window || !window->gl || host_gl_swap_synced())
+        return 0;
+    int hz = host_window_refresh_rate(window->native);
+    // A display that does not say is taken for the common 60 Hz.
+    return hz > 0 ? hz : 60;
+}
+
 void *vesk_gl_proc_address(const char *name)
 {
     return host_gl_proc_address(name);

@@ -71,6 +71,10 @@ Window *vesk_gl_window_open(const char *title, int width, int height, int flags,
 void vesk_gl_window_close(Window *window);
 Surface *vesk_gl_begin_frame(Window *window);
 int vesk_gl_end_frame(Window *window);
+// The frames a second a frame loop must keep to by itself: 0 when buffer swaps
+// already wait for the display's refresh, else the display's refresh rate (60
+// when the display does not say).
+int vesk_gl_frame_pace_rate(Window *window);
 // Address of a GL function by name. Non-null does not prove the driver has it:
 // gate every use on the extension or version that provides it.
 void *vesk_gl_proc_address(const char *name);

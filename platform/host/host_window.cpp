@@ -332,6 +332,9 @@ int host_gl_pixel_format(HostWindow *window)
 
 int (*g_host_gl_set_swap_interval)(int interval) = SDL_GL_SetSwapInterval;
 
+// Whether the last context made took a swap interval.
+static int g_host_swap_synced;
+
 HostGlContext *host_gl_context_create(HostWindow *window)
 {
     SDL_GLContext context = SDL_GL_CreateContext(sdl_window(window));
@@ -349,8 +352,7 @@ HostGlContext *host_gl_context_create(HostWindow *window)
     // can, drawing frames nobody sees. Adaptive where the driver offers it (a
     // late frame is shown at once instead of waiting a whole refresh), else
     // every refresh. A driver that offers neither swaps unpaced, as before.
-    if (g_host_gl_set_swap_interval(-1) != 0)
-        g_host_gl_set_swap_interval(1);
+    g_host_swap_synced = g_host_gl_set_swap_interval(-1) == 0 || g_host_gl_set_swap_interval(1) == 0;
     return (HostGlContext *)context;
 }
 
@@ -360,6 +362,19 @@ void host_gl_context_delete(HostGlContext *context)
         return;
     SDL_GL_MakeCurrent(nullptr, nullptr);
     SDL_GL_DeleteContext((SDL_GLContext)context);
+}
+
+int host_gl_swap_synced() { return g_host_swap_synced; }
+
+int host_window_refresh_rate(HostWindow *window)
+{
+    SDL_DisplayMode mode;
+    if (window && SDL_GetWindowDisplayMode(sdl_window(window), &mode) == 0 && mode.refresh_rate > 0)
+        return mode.refresh_rate;
+    int display = window ? SDL_GetWindowDisplayIndex(sdl_window(window)) : 0;
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
+        return mode.refresh_rate;
+    return 0;
 }
 
 static long g_host_frames_left = -2;  // -2 unread, -1 no limit

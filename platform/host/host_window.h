@@ -72,6 +72,11 @@ HostGlContext *host_gl_context_create(HostWindow *window);
 // SDL_GL_SetSwapInterval: 0 on success); a seam so tests see what was asked.
 extern int (*g_host_gl_set_swap_interval)(int interval);
 void host_gl_context_delete(HostGlContext *context);
+// Whether the last context made has its swaps tied to the display's refresh
+// (a swap interval was taken); 0 when the driver refused every interval.
+int host_gl_swap_synced();
+// The refresh rate in Hz of the display the window is on; 0 when unknown.
+int host_window_refresh_rate(HostWindow *window);
 // 1 on success. With VESK_HOST_FRAMES=N in the environment the Nth swap of the
 // process and every later one report 0, so a main loop ends after N frames.
 int host_gl_swap(HostWindow *window);

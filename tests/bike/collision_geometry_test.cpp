@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 namespace {
@@ -354,6 +355,47 @@ TEST(TyreTriangle, AgreesWithSampledDistanceOverRandomPoses)
     }
     EXPECT_GT(compared, 150);
     EXPECT_GT(sized, 50);
+}
+
+// The test that passes over edges which cannot reach a depth already found:
+// wherever the full test gives at least that depth the result is the same bit
+// for bit, elsewhere it stays below it. Random tyres round random triangles,
+// far out on a field of the full track's size, where rounding is coarsest.
+TEST(TyreTriangle, BeatGivesTheFullResultWheneverItCouldWin)
+{
+    std::mt19937 rng(4711);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    int same = 0, below = 0;
+    for (int iter = 0; iter < 4000; iter++) {
+        const float base[3] = {1500.0f + 40 * unit(rng), 120.0f + 10 * unit(rng), 1800.0f + 40 * unit(rng)};
+        float tri[9];
+        for (int k = 0; k < 9; k++)
+            tri[k] = base[k % 3] + 2.5f * unit(rng);
+        float axis[3] = {unit(rng), 0.3f * unit(rng), unit(rng)};
+        float ring = 0.8f + 0.3f * unit(rng), tube = 0.2f + 0.05f * unit(rng);
+        float centre[3] = {base[0] + 2 * unit(rng), base[1] + ring * (1 + unit(rng)), base[2] + 2 * unit(rng)};
+        float point[3] = {}, normal[3] = {};
+        float full = tyre_triangle_test(point, normal, centre, axis, ring, tube, tri);
+        float beats[5] = {0.0f, full > 0 ? full : 0.0f, full - 1e-3f, full + 1e-3f, tube * (1 + unit(rng))};
+        for (float beat : beats) {
+            if (!(beat >= 0.0f))
+                continue;
+            float p[3] = {}, n[3] = {};
+            float got = tyre_triangle_test_beat(p, n, centre, axis, ring, tube, tri, beat);
+            SCOPED_TRACE(::testing::Message() << "iteration " << iter << " full " << full << " beat " << beat);
+            if (full >= beat) {
+                same++;
+                EXPECT_EQ(memcmp(&got, &full, sizeof got), 0) << got;
+                EXPECT_EQ(memcmp(p, point, sizeof p), 0);
+                EXPECT_EQ(memcmp(n, normal, sizeof n), 0);
+            } else {
+                below++;
+                EXPECT_LT(got, beat);
+            }
+        }
+    }
+    EXPECT_GT(same, 1000);
+    EXPECT_GT(below, 1000);
 }
 
 TEST(SphereTriangle, AgreesWithSampledDistanceOverRandomPoses)

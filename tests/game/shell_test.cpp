@@ -164,6 +164,57 @@ TEST(MainLoopRules, FrameTimes)
     EXPECT_DOUBLE_EQ(0, frame_dt_offline(NAN, 0, 0));
 }
 
+// A clock the test drives: each sleep moves it on by what was asked, times
+// a factor (a sleep that wakes early or late), and is counted.
+double s_clock, s_sleep_factor;
+int s_sleeps;
+double driven_now() { return s_clock; }
+void driven_sleep(double seconds)
+{
+    s_sleeps++;
+    s_clock += seconds * s_sleep_factor;
+}
+
+TEST(MainLoopRules, FramePacingKeepsToTheRefreshWhenTheSwapsDoNot)
+{
+    // Swaps that wait for the display need no pace: a frame a tick at most.
+    EXPECT_DOUBLE_EQ(TICK_SECONDS, frame_pace_period(0));
+    EXPECT_DOUBLE_EQ(1.0 / 60, frame_pace_period(60));
+    EXPECT_DOUBLE_EQ(TICK_SECONDS, frame_pace_period(240)); // never faster than the ticks
+    struct Case {
+        double start, last, period, factor;
+        int sleeps_at_least, sleeps_at_most;
+    } cases[] = {
+        {100.0, 100.0, 1.0 / 60, 1.0, 1, 1},      // a quick frame sleeps out the refresh
+        {100.0, 100.0, 1.0 / 60, 0.25, 2, 64},    // woken early: sleeps again, and ends
+        {100.0, 100.0, 1.0 / 60, 3.0, 1, 1},      // woken late: no second sleep
+        {100.05, 100.0, 1.0 / 60, 1.0, 0, 0},     // a slow frame does not wait
+        {99.0, 100.0, 1.0 / 60, 1.0, 0, 0},       // the clock went back: no wait
+        {100.001, 100.0, TICK_SECONDS, 1.0, 1, 1} // paced to the ticks
+    };
+    for (const Case &c : cases) {
+        s_clock = c.start;
+        s_sleep_factor = c.factor;
+        s_sleeps = 0;
+        double t = frame_pace(c.last, c.period, driven_now, driven_sleep);
+        EXPECT_EQ(t, s_clock) << c.start;
+        EXPECT_GE(s_sleeps, c.sleeps_at_least) << c.start << " " << c.factor;
+        EXPECT_LE(s_sleeps, c.sleeps_at_most) << c.start << " " << c.factor;
+        if (c.start >= c.last)
+            EXPECT_GE(t - c.last, c.period * (1 - 1e-9)) << c.start;
+    }
+    // Frames of no cost come one refresh apart: 60 a simulated second.
+    s_clock = 0;
+    s_sleep_factor = 1.0;
+    double last = 0;
+    int frames = 0;
+    while (s_clock < 1.0 - 1e-9) {
+        last = frame_pace(last, frame_pace_period(60), driven_now, driven_sleep);
+        frames++;
+    }
+    EXPECT_EQ(60, frames);
+}
+
 TEST(MainLoopRules, HistogramBins)
 {
     struct Case {

@@ -227,29 +227,41 @@ TEST(GlWindow, FrameLimitSwitchEndsTheLoop)
 int g_swap_adaptive_result; // what the driver answers to -1
 std::string g_swap_asked;   // the intervals asked for, in order
 
+int g_swap_plain_result;    // and to 1
+
 int recording_swap_interval(int interval)
 {
     g_swap_asked += (g_swap_asked.empty() ? "" : " ") + std::to_string(interval);
-    return interval == -1 ? g_swap_adaptive_result : 0;
+    return interval == -1 ? g_swap_adaptive_result : g_swap_plain_result;
 }
 
 TEST(GlWindow, SwapsFollowTheDisplaysVerticalSync)
 {
     NEED_DISPLAY();
+    // A driver that refuses both leaves the pace to the frame loop: the
+    // display's refresh rate (a sane one where the display does not say).
     struct Case {
-        int adaptive_result;
+        int adaptive_result, plain_result;
         const char *asked;
+        int paced_by_loop;
     } cases[] = {
-        {0, "-1"},
-        {-1, "-1 1"},
+        {0, 0, "-1", 0},
+        {-1, 0, "-1 1", 0},
+        {-1, -1, "-1 1", 1},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(run_in_child([&] {
                       g_swap_adaptive_result = c.adaptive_result;
+                      g_swap_plain_result = c.plain_result;
                       g_host_gl_set_swap_interval = recording_swap_interval;
                       Window *w = open_game_window();
                       CHILD_CHECK(w);
+                      int rate = vesk_gl_frame_pace_rate(w);
                       vesk_gl_window_close(w);
+                      if (c.paced_by_loop ? !(rate >= 20 && rate <= 500) : rate != 0) {
+                          fprintf(stderr, "frame loop pace %d\n", rate);
+                          _exit(1);
+                      }
                       if (g_swap_asked != c.asked) {
                           fprintf(stderr, "asked for \"%s\", not \"%s\"\n", g_swap_asked.c_str(), c.asked);
                           _exit(1);
