@@ -200,8 +200,9 @@ TEST(MainLoopRules, FramePacingKeepsToTheRefreshWhenTheSwapsDoNot)
         EXPECT_EQ(t, s_clock) << c.start;
         EXPECT_GE(s_sleeps, c.sleeps_at_least) << c.start << " " << c.factor;
         EXPECT_LE(s_sleeps, c.sleeps_at_most) << c.start << " " << c.factor;
-        if (c.start >= c.last)
+        if (c.start >= c.last) {
             EXPECT_GE(t - c.last, c.period * (1 - 1e-9)) << c.start;
+        }
     }
     // Frames of no cost come one refresh apart: 60 a simulated second.
     s_clock = 0;
