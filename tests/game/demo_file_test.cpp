@@ -322,10 +322,11 @@ TEST_F(DemoFileTest, TimeTrialShiftsTheRecordedTicksToNow)
     int32_t tick = 5000;
     demo_blocks_read(&p.reader, p.header, &tick, 1);
     EXPECT_EQ(tick, 5000);
-    EXPECT_EQ(p.reader.tick_offset, 4900);
+    // Read at the lap change: the attempt began on the tick before the clock.
+    EXPECT_EQ(p.reader.tick_offset, 4899);
     int found = 0;
     for (int e = 0; e < STATE_HISTORY_LENGTH; e++)
-        found += g_state_history.ticks[3][e] == 5032;
+        found += g_state_history.ticks[3][e] == 5031;
     EXPECT_EQ(found, 1);
     playback_close(&p);
 }
