@@ -46,9 +46,6 @@ void mipmap_build_rgba(MipChain *chain, int width, int height);
 // A new 4-channel chain of the same size, every pixel of every level with alpha 255;
 // null when memory runs out.
 MipChain *mip_chain_widen_rgba(const MipChain *rgb, int width, int height);
-// The same in the chain's own block (grown with realloc), so the two are never
-// held together; the RGB chain is taken over (freed when memory runs out).
-MipChain *mip_chain_widen_rgba_in_place(MipChain *rgb, int width, int height);
 
 // Readers: 1 and the results, or 0 with nothing allocated. Memory is the caller's.
 int image_read_ppm(const char *magic, Stream *stream, MipChain **pixels, int *width, int *height);

@@ -303,7 +303,9 @@ static void png_read_rows(PngRead *r, size_t row_bytes, int chain)
     png_read_end(r->png, r->end_info);
 }
 
-static int png_read_colour_body(PngRead *r)
+// add_alpha: a colour image without alpha gets an opaque alpha as it is read,
+// so the RGBA loader never holds an RGB and an RGBA chain together.
+static int png_read_colour_body(PngRead *r, int add_alpha)
 {
     if (setjmp(png_jmpbuf(r->png)))
         return 0;
@@ -328,6 +330,10 @@ static int png_read_colour_body(PngRead *r)
         png_set_strip_16(r->png);
     if (colour_type == PNG_COLOR_TYPE_GRAY || colour_type == PNG_COLOR_TYPE_GRAY_ALPHA)
         png_set_gray_to_rgb(r->png);
+    if (add_alpha && r->channels == 3) {
+        png_set_add_alpha(r->png, 0xff, PNG_FILLER_AFTER);
+        r->channels = 4;
+    }
     png_read_rows(r, (size_t)r->width * r->channels, 1);
     return 1;
 }
@@ -391,11 +397,11 @@ int image_png_size(const char *name, int *width, int *height)
     return 1;
 }
 
-int image_read_png(const char *name, MipChain **pixels, int *width, int *height, int *channels,
-                   char **text)
+static int png_read_colour(const char *name, MipChain **pixels, int *width, int *height, int *channels,
+                           char **text, int add_alpha)
 {
     PngRead r;
-    if (!png_read_open(name, &r, 1) || !png_read_colour_body(&r)) {
+    if (!png_read_open(name, &r, 1) || !png_read_colour_body(&r, add_alpha)) {
         png_read_discard(&r);
         return 0;
     }
@@ -431,6 +437,12 @@ int image_read_png(const char *name, MipChain **pixels, int *width, int *height,
     else
         free(r.text.data);
     return 1;
+}
+
+int image_read_png(const char *name, MipChain **pixels, int *width, int *height, int *channels,
+                   char **text)
+{
+    return png_read_colour(name, pixels, width, height, channels, text, 0);
 }
 
 static int png_read_gray16_body(PngRead *r)
@@ -503,13 +515,9 @@ int image_load_rgba(const char *name, MipChain **pixels, int *width, int *height
 {
     MipChain *chain;
     int w, h, channels;
-    if (image_read_png(name, &chain, &w, &h, &channels, nullptr)) {
-        if (channels == 3) {
-            // Widened in its own block: the RGB and RGBA chains are never held together.
-            chain = mip_chain_widen_rgba_in_place(chain, w, h);
-            if (!chain)
-                return 0;
-        }
+    // An RGB image is widened as it is read, every pixel of every level with
+    // alpha 255: the levels come out as those of the RGB chain would.
+    if (png_read_colour(name, &chain, &w, &h, &channels, nullptr, 1)) {
         *pixels = chain;
         *width = w;
         *height = h;

@@ -158,26 +158,6 @@ void mipmap_build_rgba(MipChain *chain, int width, int height)
     mipmap_build(chain, width, height, 4, 0);
 }
 
-MipChain *mip_chain_widen_rgba_in_place(MipChain *rgb, int width, int height)
-{
-    size_t n = mip_chain_pixels(width, height);
-    MipChain *out = n <= SIZE_MAX / 4 ? (MipChain *)realloc(rgb, n * 4) : nullptr;
-    if (!out) {
-        free(rgb);
-        return nullptr;
-    }
-    // A chain is one run of pixels whatever its levels: from the last pixel back,
-    // each 4-byte slot lies at or after the 3 bytes it is made from.
-    for (size_t i = n; i-- > 0;) {
-        uint8_t r = out[i * 3], g = out[i * 3 + 1], b = out[i * 3 + 2];
-        out[i * 4] = r;
-        out[i * 4 + 1] = g;
-        out[i * 4 + 2] = b;
-        out[i * 4 + 3] = 255;
-    }
-    return out;
-}
-
 MipChain *mip_chain_widen_rgba(const MipChain *rgb, int width, int height)
 {
     size_t n = mip_chain_pixels(width, height);
