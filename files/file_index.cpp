@@ -18,7 +18,7 @@ static int lower(int ch)
     return ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch;
 }
 
-static int name_compare(const char *a, const char *b)
+int file_name_compare(const char *a, const char *b)
 {
     for (;; a++, b++) {
         int ca = lower(*a), cb = lower(*b);
@@ -30,7 +30,7 @@ static int name_compare(const char *a, const char *b)
 int file_index_compare(const void *a, const void *b)
 {
     const FileIndexEntry *ea = (const FileIndexEntry *)a, *eb = (const FileIndexEntry *)b;
-    int c = name_compare(ea->name, eb->name);
+    int c = file_name_compare(ea->name, eb->name);
     if (c)
         return c;
     return ea->source - eb->source;
@@ -247,7 +247,7 @@ int file_index_build()
     int listed = 0;
     for (int i = 0; i < g_file_index.count; i++) {
         const char *name = entry_at(i)->name;
-        if (listed > 0 && name_compare(g_file_names[listed - 1], name) == 0)
+        if (listed > 0 && file_name_compare(g_file_names[listed - 1], name) == 0)
             continue;
         g_file_names[listed++] = name;
     }
@@ -262,12 +262,12 @@ int file_index_find(const char *name)
     int low = 0, high = g_file_index.count;
     while (low < high) {
         int middle = low + (high - low) / 2;
-        if (name_compare(entry_at(middle)->name, name) < 0)
+        if (file_name_compare(entry_at(middle)->name, name) < 0)
             low = middle + 1;
         else
             high = middle;
     }
-    if (low >= g_file_index.count || name_compare(entry_at(low)->name, name) != 0)
+    if (low >= g_file_index.count || file_name_compare(entry_at(low)->name, name) != 0)
         return -1;
     return low;
 }

@@ -28,6 +28,8 @@ extern int g_file_index_built;
 
 int file_index_build();
 int file_index_add_folder(const char *folder, int base_length, int source);
+// Names compared as the index orders them: letter case aside.
+int file_name_compare(const char *a, const char *b);
 int file_index_compare(const void *a, const void *b);
 // The first entry (lowest source) whose name equals name apart from letter case, or -1.
 int file_index_find(const char *name);

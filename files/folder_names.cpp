@@ -12,23 +12,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-static int lower(int ch)
-{
-    ch = (signed char)ch;
-    return ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch;
-}
-
-// The index's order: letter case aside.
-static int name_compare(const char *a, const char *b)
-{
-    for (;; a++, b++) {
-        int ca = lower(*a), cb = lower(*b);
-        if (ca != cb || !*a || !*b)
-            return ca - cb;
-    }
-}
-
-static bool name_before(const char *a, const char *b) { return name_compare(a, b) < 0; }
+static bool name_before(const char *a, const char *b) { return file_name_compare(a, b) < 0; }
 
 static int name_add(GrowArray *names, const char *prefix, const char *rest)
 {
@@ -102,7 +86,7 @@ char **file_names_now(const char *prefix)
     int kept = 0;
     for (int i = 0; i < names.count; i++) {
         char *name = *(char **)grow_array_at(&names, i);
-        if (kept > 0 && name_compare(out[kept - 1], name) == 0) {
+        if (kept > 0 && file_name_compare(out[kept - 1], name) == 0) {
             free(name);
             continue;
         }
