@@ -11,7 +11,7 @@
 //
 //   field_race_bench [--tracks pinewood,highmoor] [--riders 8] [--laps 3]
 //                    [--seeds 16] [--first-seed 0] [--jobs 1] [--skill 2]
-//                    [--limit SECONDS] [--within 1.6] [--trace]
+//                    [--limit SECONDS] [--within 1.6] [--data FOLDER] [--trace]
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,6 +56,7 @@ struct Options {
     double limit = 0; // seconds of race; 0: 150 s a lap
     double within = 1.6;
     int trace = 0;
+    std::string data; // the data folder instead of the build's (tracks, archives, sounds)
 };
 
 // What one race gives: sums over its riders.
@@ -208,7 +209,7 @@ int result_parse(const char *line, std::string *track, int *seed, RaceResult *r)
     return 1;
 }
 
-void game_ready()
+void game_ready(const Options &o)
 {
     g_texture_backend = &BENCH_TEXTURE_BACKEND;
     g_model_backend = &MODEL_BACKEND_NONE;
@@ -219,7 +220,7 @@ void game_ready()
     const char *made = mkdtemp(home);
     std::string own = std::string(made ? made : "/tmp") + "/";
     g_search_folders[0] = strdup(own.c_str());
-    g_search_folders[1] = strdup(KV_BENCH_DATA_DIR "/");
+    g_search_folders[1] = strdup(o.data.empty() ? KV_BENCH_DATA_DIR "/" : (o.data + "/").c_str());
     g_search_folders[2] = nullptr;
     g_search_folder_count = 2;
     g_terrain = &g_terrain_record;
@@ -248,7 +249,7 @@ void game_done()
 // Races the share of job `job` of `jobs`, writing one record per race to `out`.
 void races_share(const Options &o, int job, int jobs, FILE *out)
 {
-    game_ready();
+    game_ready(o);
     int k = 0;
     for (const std::string &track : o.tracks)
         for (int s = 0; s < o.seeds; s++, k++) {
@@ -306,6 +307,8 @@ int options_read(int argc, char **argv, Options *o)
             o->skill = atoi(v);
         } else if (strcmp(a, "--limit") == 0) {
             o->limit = atof(v);
+        } else if (strcmp(a, "--data") == 0) {
+            o->data = v;
         } else if (strcmp(a, "--within") == 0) {
             o->within = atof(v);
         } else {
