@@ -11,7 +11,8 @@
 //
 //   field_race_bench [--tracks pinewood,highmoor] [--riders 8] [--laps 3]
 //                    [--seeds 16] [--first-seed 0] [--jobs 1] [--skill 2]
-//                    [--limit SECONDS] [--within 1.6] [--data FOLDER] [--trace]
+//                    [--limit SECONDS] [--within 1.6] [--data FOLDER] [--watch SLOT]
+//                    [--trace | --trace-events]
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@
 #include "bike/bike.h"
 #include "bike/gates.h"
 #include "bike/physics.h"
+#include "bike/racing_line.h"
 #include "bike/world.h"
 #include "files/paths.h"
 #include "game/globals.h"
@@ -53,15 +55,19 @@ Surface *no_frame() { return nullptr; }
 struct Options {
     std::vector<std::string> tracks{"pinewood", "highmoor"};
     int riders = 8, laps = 3, seeds = 16, first_seed = 0, jobs = 1, skill = 2;
-    double limit = 0; // seconds of race; 0: 150 s a lap
+    double limit = 0; // seconds of race; 0: 300 s a lap
     double within = 1.6;
     int trace = 0;
+    int watch = -1;   // a slot whose state is printed every second
     std::string data; // the data folder instead of the build's (tracks, archives, sounds)
 };
 
-// What one race gives: sums over its riders.
+// What one race gives: sums over its riders. Crashes are counted per lap
+// ridden (gates passed over the gates of a lap), so a field that rides short
+// of its laps is not flattered.
 struct RaceResult {
     int riders = 0, finished = 0, reached_final = 0, within = 0, crashes = 0;
+    double laps_ridden = 0;     // summed over the riders, in laps of gates passed
     double longest_off = 0;     // s
     double winner_speed = 0;    // ft/s
     double winner_time = 0;     // s
@@ -90,7 +96,7 @@ RaceResult race_run(const Options &o, const char *track, int seed)
         return r;
     }
     const int final_entry = g_first_lap_gate_count + (o.laps - 1) * g_lap_gate_count - 1;
-    const double limit = o.limit > 0 ? o.limit : 150.0 * o.laps;
+    const double limit = o.limit > 0 ? o.limit : 300.0 * o.laps;
     const int32_t end = g_start_tick + (int32_t)(limit * 128);
     struct Rider {
         int crashes = 0, was_crashed = 0;
@@ -127,8 +133,38 @@ RaceResult race_run(const Options &o, const char *track, int seed)
             d.distance += hypot(p[0] - d.last[0], p[2] - d.last[1]);
             d.last[0] = p[0];
             d.last[1] = p[2];
+            if (m == o.watch && (g_tick - g_start_tick) % 128 == 0) {
+                const dReal *v = dBodyGetLinearVel(b->bodies[BODY_CHASSIS]);
+                const LinePoint *w = b->path_cursor < b->autopilot_path.count
+                                         ? (const LinePoint *)b->autopilot_path.data + b->path_cursor
+                                         : nullptr;
+                fprintf(stderr,
+                        "    watch: slot %d at %.0f s gate %d (%.0f, %.0f, %.0f) speed %.1f recovery %d crash %d "
+                        "cursor %d/%d toward (%.0f, %.0f) since progress %.1f s off %d\n",
+                        m, (g_tick - g_start_tick) / 128.0, bike_get_gates_passed(b), p[0], p[1], p[2],
+                        sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]), b->recovery_count, b->crash_timer,
+                        b->path_cursor, b->autopilot_path.count, w ? w->position[0] : 0.0, w ? w->position[2] : 0.0,
+                        (g_tick - b->last_progress_tick) / 128.0, off_course(b));
+            }
             int crashed = b->crash_timer > 0;
             d.crashes += crashed && !d.was_crashed;
+            if (o.trace > 1 && crashed && !d.was_crashed) {
+                const dReal *v = dBodyGetLinearVel(b->bodies[BODY_CHASSIS]);
+                double nearest = 1e9;
+                for (int o2 = 0; o2 < MAX_RIDERS; o2++)
+                    if (g_bikes[o2] && o2 != m) {
+                        const dReal *q = dBodyGetPosition(g_bikes[o2]->bodies[BODY_CHASSIS]);
+                        nearest = fmin(nearest, sqrt((q[0] - p[0]) * (q[0] - p[0]) + (q[1] - p[1]) * (q[1] - p[1]) +
+                                                     (q[2] - p[2]) * (q[2] - p[2])));
+                    }
+                int airborne = b->front_contact.contact.depth <= 0 && b->rear_contact.contact.depth <= 0;
+                fprintf(stderr,
+                        "    crash: %s seed %d slot %d at %.1f s gate %d (%.0f, %.0f, %.0f) speed %.1f recovery %d "
+                        "nearest rider %.1f ft%s tile %d\n",
+                        track, seed, m, (g_tick - g_start_tick) / 128.0, bike_get_gates_passed(b), p[0], p[1], p[2],
+                        sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]), b->recovery_count, nearest,
+                        airborne ? " airborne" : "", terrain_tile_at(g_terrain, (float)p[0], (float)p[2]));
+            }
             d.was_crashed = crashed;
             if (off_course(b)) {
                 if (d.off_since < 0)
@@ -168,6 +204,7 @@ RaceResult race_run(const Options &o, const char *track, int seed)
             r.longest_off = d.longest_off / 128.0;
         int passed = bike_get_gates_passed(b);
         r.reached_final += passed > final_entry;
+        r.laps_ridden += g_lap_gate_count > 0 ? (double)passed / g_lap_gate_count : 0;
         if (b->finished) {
             r.finished++;
             // Over the whole distance: a lapped rider is never within.
@@ -192,18 +229,18 @@ RaceResult race_run(const Options &o, const char *track, int seed)
 std::string result_text(const char *track, int seed, const RaceResult &r)
 {
     char line[400];
-    snprintf(line, sizeof line, "race %s %d %d %d %d %d %d %.3f %.3f %.3f %.3f %.3f\n", track, seed, r.riders,
+    snprintf(line, sizeof line, "race %s %d %d %d %d %d %d %.3f %.3f %.3f %.3f %.3f %.3f\n", track, seed, r.riders,
              r.finished, r.reached_final, r.within, r.crashes, r.longest_off, r.winner_speed, r.winner_time,
-             r.slowest_ratio, r.race_time);
+             r.slowest_ratio, r.race_time, r.laps_ridden);
     return line;
 }
 
 int result_parse(const char *line, std::string *track, int *seed, RaceResult *r)
 {
     char name[64];
-    if (sscanf(line, "race %63s %d %d %d %d %d %d %lf %lf %lf %lf %lf", name, seed, &r->riders, &r->finished,
+    if (sscanf(line, "race %63s %d %d %d %d %d %d %lf %lf %lf %lf %lf %lf", name, seed, &r->riders, &r->finished,
                &r->reached_final, &r->within, &r->crashes, &r->longest_off, &r->winner_speed, &r->winner_time,
-               &r->slowest_ratio, &r->race_time) != 12)
+               &r->slowest_ratio, &r->race_time, &r->laps_ridden) != 13)
         return 0;
     *track = name;
     return 1;
@@ -265,7 +302,7 @@ void races_share(const Options &o, int job, int jobs, FILE *out)
 
 struct Totals {
     int races = 0, riders = 0, finished = 0, reached_final = 0, within = 0, crashes = 0;
-    double longest_off = 0, speed_sum = 0, speed_min = 1e9, ratio_max = 0, race_time_max = 0;
+    double laps_ridden = 0, longest_off = 0, speed_sum = 0, speed_min = 1e9, ratio_max = 0, race_time_max = 0;
 };
 
 int options_read(int argc, char **argv, Options *o)
@@ -273,8 +310,8 @@ int options_read(int argc, char **argv, Options *o)
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
         const char *v = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (strcmp(a, "--trace") == 0) {
-            o->trace = 1;
+        if (strcmp(a, "--trace") == 0 || strcmp(a, "--trace-events") == 0) {
+            o->trace = a[7] ? 2 : 1;
             continue;
         }
         if (!v) {
@@ -307,6 +344,8 @@ int options_read(int argc, char **argv, Options *o)
             o->skill = atoi(v);
         } else if (strcmp(a, "--limit") == 0) {
             o->limit = atof(v);
+        } else if (strcmp(a, "--watch") == 0) {
+            o->watch = atoi(v);
         } else if (strcmp(a, "--data") == 0) {
             o->data = v;
         } else if (strcmp(a, "--within") == 0) {
@@ -403,6 +442,7 @@ int main(int argc, char **argv)
             t.reached_final += r.reached_final;
             t.within += r.within;
             t.crashes += r.crashes;
+            t.laps_ridden += r.laps_ridden;
             t.longest_off = fmax(t.longest_off, r.longest_off);
             t.speed_sum += r.winner_speed;
             t.speed_min = fmin(t.speed_min, r.winner_speed);
@@ -417,7 +457,7 @@ int main(int argc, char **argv)
                "winner_avg_speed=%.1f longest_off_course=%.1f reached_final=%d/%d within_%.1fx=%d/%d "
                "slowest_over_winner=%.2f winner_avg_speed_min=%.1f longest_race=%.1f\n",
                track.c_str(), o.riders, o.laps, t.races, t.finished, t.riders,
-               t.riders > 0 ? (double)t.crashes / ((double)t.riders * o.laps) : 0.0, t.speed_sum / t.races,
+               t.laps_ridden > 0 ? (double)t.crashes / t.laps_ridden : 0.0, t.speed_sum / t.races,
                t.longest_off, t.reached_final, t.riders, o.within, t.within, t.riders, t.ratio_max, t.speed_min,
                t.race_time_max);
     }
