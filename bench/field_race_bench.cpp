@@ -138,13 +138,26 @@ RaceResult race_run(const Options &o, const char *track, int seed)
                 const LinePoint *w = b->path_cursor < b->autopilot_path.count
                                          ? (const LinePoint *)b->autopilot_path.data + b->path_cursor
                                          : nullptr;
+                int near_slot = -1;
+                double near = 1e9;
+                for (int o2 = 0; o2 < MAX_RIDERS; o2++)
+                    if (g_bikes[o2] && o2 != m) {
+                        const dReal *q = dBodyGetPosition(g_bikes[o2]->bodies[BODY_CHASSIS]);
+                        double d2 = sqrt((q[0] - p[0]) * (q[0] - p[0]) + (q[2] - p[2]) * (q[2] - p[2]));
+                        if (d2 < near) {
+                            near = d2;
+                            near_slot = o2;
+                        }
+                    }
                 fprintf(stderr,
                         "    watch: slot %d at %.0f s gate %d (%.0f, %.0f, %.0f) speed %.1f recovery %d crash %d "
-                        "cursor %d/%d toward (%.0f, %.0f) since progress %.1f s off %d\n",
+                        "cursor %d/%d toward (%.0f, %.0f) since progress %.1f s off %d nearest %d at %.1f ft "
+                        "throttle %.2f brakes %.2f clutch %.2f gear %d\n",
                         m, (g_tick - g_start_tick) / 128.0, bike_get_gates_passed(b), p[0], p[1], p[2],
                         sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]), b->recovery_count, b->crash_timer,
                         b->path_cursor, b->autopilot_path.count, w ? w->position[0] : 0.0, w ? w->position[2] : 0.0,
-                        (g_tick - b->last_progress_tick) / 128.0, off_course(b));
+                        (g_tick - b->last_progress_tick) / 128.0, off_course(b), near_slot, near, b->throttle,
+                        b->rear_brake_input, b->clutch, b->gear);
             }
             int crashed = b->crash_timer > 0;
             d.crashes += crashed && !d.was_crashed;

@@ -77,9 +77,9 @@ TEST(KvTrack, CourseIsClosedSmoothAndCarriesEveryJump)
                 EXPECT_LT(course_feature_height(&c, s + 10), 5);
                 EXPECT_LT(course_feature_height(&c, s + 62), 6);
                 break;
-            case FEATURE_WHOOPS: // 1.2 ft crests every 12 ft
+            case FEATURE_WHOOPS: // 0.8 ft crests every 12 ft
                 for (int w = 0; w < 4; w++) {
-                    EXPECT_NEAR(course_feature_height(&c, s + 6 + 12 * w), 1.2f, 1e-3f);
+                    EXPECT_NEAR(course_feature_height(&c, s + 6 + 12 * w), 0.8f, 1e-3f);
                     EXPECT_NEAR(course_feature_height(&c, s + 12 * w + 0.001f), 0, 1e-3f);
                 }
                 break;

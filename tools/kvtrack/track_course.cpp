@@ -77,11 +77,12 @@ static float feature_profile(int kind, float u)
     const ProfileKey *k = profile_keys(kind, &count);
     if (u <= 0 || u >= k[count - 1].u)
         return 0;
-    // 1.2 ft crests, 12 ft apart: a rhythm a rider can keep his speed
+    // 0.8 ft crests, 12 ft apart: a rhythm a rider can keep his speed
     // through. Taller, closer whoops stopped bikes dead on each face, and
-    // at walking pace in the dips they toppled.
+    // at walking pace in the dips they toppled; at 1.2 ft the full-size
+    // track's computer riders still fell in them more than anywhere else.
     if (kind == FEATURE_WHOOPS)
-        return 0.6f * (1.0f - cosf(u * (2.0f * (float)M_PI / 12.0f)));
+        return 0.4f * (1.0f - cosf(u * (2.0f * (float)M_PI / 12.0f)));
     for (int i = 1; i < count; i++)
         if (u <= k[i].u) {
             float t = (u - k[i - 1].u) / (k[i].u - k[i - 1].u);
