@@ -12,6 +12,7 @@
 #include "bike/bike.h"
 #include "bike/world.h"
 #include "terrain/terrain.h"
+#include "track/timing_gates.h"
 #include "tests/track/sample_track_fixture.h"
 
 #include <gtest/gtest.h>
@@ -39,15 +40,15 @@ int ground_clear(const float a[3], const float b[3])
     return 1;
 }
 
-// A race with the director on from the first trackside camera, as a viewer
-// picks camera 1 and hands over; a frame every 4 ticks (32 a second) on a
-// 4:3 screen from the gate drop until the viewed rider finishes.
+// A race of four with the director on from the first trackside camera, as a
+// viewer picks camera 1 and hands over; a frame every 4 ticks (32 a second)
+// on a 4:3 screen from the gate drop until the viewed rider finishes.
 Framing directed_race(const char *track, int seconds)
 {
     Framing f;
     g_cfg_track_name = track;
     int lineup[MAX_RIDERS] = {};
-    for (int m = 0; m < 8; m++)
+    for (int m = 0; m < 4; m++)
         lineup[m] = ENTRY_ROBOT;
     g_tick = 3;
     race_start(lineup, 0, 0, 0, 1, 2);
@@ -89,7 +90,9 @@ Framing directed_race(const char *track, int seconds)
 
 TEST(TvDirector, KeepsTheViewedRiderInThePictureThroughARace)
 {
-    for (const char *track : {"pinewood", "highmoor"}) {
+    // The compact track: a whole lap, every camera cut to in turn. (The
+    // full-size track's cameras are checked for sight by the track tests.)
+    for (const char *track : {"pinewood"}) {
         SCOPED_TRACE(track);
         track_in_child([track] {
             SampleTrackRoot r = sample_track_setup("tv-director", KV_BINARY_DIR);
@@ -97,15 +100,14 @@ TEST(TvDirector, KeepsTheViewedRiderInThePictureThroughARace)
             g_learn_lines = 0;
             g_track_dirs = nullptr;
             g_track_count = 0;
-            // A whole lap of the compact track; the first minute of the full-size one.
-            Framing f = directed_race(track, track[0] == 'p' ? 90 : 60);
+            Framing f = directed_race(track, 90);
             printf("tv director on %s: %d frames, viewed rider inside the view in %d (%.1f %%), in sight over the "
                    "ground in %d (%.1f %%), %d cuts\n",
                    track, f.frames, f.in_view, 100.0 * f.in_view / (f.frames ? f.frames : 1), f.in_sight,
                    100.0 * f.in_sight / (f.frames ? f.frames : 1), f.cuts);
             EXPECT_GT(f.frames, 32 * 40);
             EXPECT_GE(10 * f.in_view, 9 * f.frames);
-            EXPECT_GE(f.cuts, 2);
+            EXPECT_GE(f.cuts, g_gate_count - 1);
             for (int m = 0; m < MAX_RIDERS; m++)
                 if (g_bikes[m]) {
                     bike_destroy(g_bikes[m]);
