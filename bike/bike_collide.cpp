@@ -81,8 +81,21 @@ static void contact_timer_raise(Bike *bike, float at_least)
         bike->contact_timer = at_least;
 }
 
+// A computer rider that has reached no point of its path for 3 s and is
+// finding its way back. Two bikes wedged into each other after a collision
+// hold each other fast: neither reaches its path again, and offline the race
+// stays open for ever. Such a rider passes through other bikes until it
+// reaches its path again, so the two come apart.
+static int bike_lost_from_path(const Bike *bike)
+{
+    return bike->autopilot_personality > 0 && bike->recovery_count > 0 &&
+           (g_tick - bike->last_progress_tick) * TICK_SECONDS > 3;
+}
+
 int bike_collide_pair(Bike *a, Bike *b, int online)
 {
+    if (!online && (bike_lost_from_path(a) || bike_lost_from_path(b)))
+        return 0;
     int mode = (a->last_bike_contact_tick == g_tick || b->last_bike_contact_tick == g_tick) ? CONTACT_FORCE
                                                                                             : CONTACT_JOINT;
     struct Part {

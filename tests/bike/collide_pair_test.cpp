@@ -115,6 +115,45 @@ TEST_F(CollidePairTest, HeadOnTimersAndBookkeeping)
     EXPECT_EQ(bike->last_bike_contact_tick, 150);
 }
 
+// Two bikes wedged together: a computer rider that has reached no point of
+// its path for over 3 s while finding its way back passes through the other
+// bike (offline), so the two come apart; a rider still making progress, or
+// a bike online, keeps its contacts.
+TEST_F(CollidePairTest, ARiderLostFromItsPathPassesThroughOtherBikes)
+{
+    other = facing_bike();
+    bike->front_wheel_shape = &front_a->instance;
+    struct Case {
+        int personality, recovery, since_progress, online, contact;
+    } cases[] = {
+        {1, 3, 385, 0, 0},  // lost for just over 3 s: no contact
+        {1, 3, 384, 0, 1},  // exactly 3 s: still touches
+        {1, 0, 2000, 0, 1}, // not recovering (stuck riders recover first)
+        {0, 3, 2000, 0, 1}, // not a computer rider
+        {1, 3, 2000, 1, 1}, // online the contacts are the server's rule
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.since_progress);
+        g_tick = 3000;
+        bike->contact_timer = other->contact_timer = 0;
+        bike->last_bike_contact_tick = other->last_bike_contact_tick = 0;
+        set_speed(bike, 12);
+        set_speed(other, 8);
+        for (Bike *b : {bike, other}) {
+            b->autopilot_personality = 0;
+            b->recovery_count = 0;
+            b->last_progress_tick = g_tick;
+        }
+        other->autopilot_personality = c.personality;
+        other->recovery_count = c.recovery;
+        other->last_progress_tick = g_tick - c.since_progress;
+        EXPECT_EQ(bike_collide_pair(bike, other, c.online) != 0, c.contact != 0);
+        dJointGroupEmpty(g_contact_group);
+        other->autopilot_personality = 0;
+        other->recovery_count = 0;
+    }
+}
+
 TEST_F(CollidePairTest, FrontEndIntoTheOtherAndMisses)
 {
     other = facing_bike();

@@ -152,3 +152,37 @@ TEST_F(Kvdata, DefaultSkyFacesMeetWithoutSeams)
     EXPECT_LE(r.worst, 6.0f) << r.where;
     EXPECT_LT(r.mean, 1.0);
 }
+
+// The roost particle fades to nothing: no pixel at its edge shows, and its
+// density never jumps between neighbours, so a cloud of them shows no disc.
+TEST_F(Kvdata, RoostParticleFadesSoftlyToNothing)
+{
+    ASSERT_EQ(0, make(dir + "/out"));
+    std::string plain = dir + "/roost-alpha.plain";
+    ASSERT_EQ(0, shell_run("pngtopnm -alpha '" + dir + "/out/roost.png' 2>/dev/null | pnmtoplainpnm > '" + plain + "'"));
+    std::istringstream in(file_read_all(plain));
+    std::string magic;
+    int w = 0, h = 0, max = 0;
+    in >> magic >> w >> h >> max;
+    ASSERT_EQ("P2", magic);
+    ASSERT_EQ(255, max);
+    ASSERT_GT(w, 8);
+    std::vector<int> a((size_t)w * h, -1);
+    for (int &v : a)
+        in >> v;
+    int peak = 0, steepest = 0;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            int v = a[(size_t)y * w + x];
+            ASSERT_GE(v, 0);
+            peak = std::max(peak, v);
+            if (x == 0 || y == 0 || x == w - 1 || y == h - 1)
+                EXPECT_EQ(v, 0) << x << "," << y;
+            if (x > 0)
+                steepest = std::max(steepest, abs(v - a[(size_t)y * w + x - 1]));
+            if (y > 0)
+                steepest = std::max(steepest, abs(v - a[(size_t)(y - 1) * w + x]));
+        }
+    EXPECT_GT(peak, 120);
+    EXPECT_LE(steepest, 48);
+}

@@ -4,6 +4,7 @@
 #include "tests/tools/sky_edges.h"
 #include "tools/kvtrack/track_art.h"
 #include "tools/kvtrack/track_gen.h"
+#include "tools/kvtrack/track_gen_parts.h"
 
 #include "files/ripemd160.h"
 #include "terrain/tile_types.h"
@@ -42,10 +43,12 @@ TEST(KvTrack, CourseIsClosedSmoothAndCarriesEveryJump)
             float gap = hypotf(b.x - a.x, b.z - a.z);
             EXPECT_LT(gap, 1.5f) << "at " << k; // the last point joins the first: the loop is closed
             EXPECT_GT(a.tx * b.tx + a.tz * b.tz, 0.95f) << "a kink at " << k;
-            EXPECT_GT(a.x, 0.05f * c.extent);
-            EXPECT_LT(a.x, 0.95f * c.extent);
-            EXPECT_GT(a.z, 0.05f * c.extent);
-            EXPECT_LT(a.z, 0.95f * c.extent);
+            // The course with its run-offs keeps 60 ft inside the field.
+            float side = course_half_width(&c, a.s) + kvtrack::SHOULDER + 60;
+            EXPECT_GE(a.x, side) << "at " << a.s;
+            EXPECT_LE(a.x, c.extent - side) << "at " << a.s;
+            EXPECT_GE(a.z, side) << "at " << a.s;
+            EXPECT_LE(a.z, c.extent - side) << "at " << a.s;
         }
         EXPECT_NEAR(course_at(&c, c.length + 10).x, course_at(&c, 10).x, 1e-3f);
         // 20 to 30 ft wide, wider where the grid stands.
@@ -74,9 +77,9 @@ TEST(KvTrack, CourseIsClosedSmoothAndCarriesEveryJump)
                 EXPECT_LT(course_feature_height(&c, s + 10), 5);
                 EXPECT_LT(course_feature_height(&c, s + 62), 6);
                 break;
-            case FEATURE_WHOOPS: // 1.2 ft crests every 12 ft
+            case FEATURE_WHOOPS: // 0.8 ft crests every 12 ft
                 for (int w = 0; w < 4; w++) {
-                    EXPECT_NEAR(course_feature_height(&c, s + 6 + 12 * w), 1.2f, 1e-3f);
+                    EXPECT_NEAR(course_feature_height(&c, s + 6 + 12 * w), 0.8f, 1e-3f);
                     EXPECT_NEAR(course_feature_height(&c, s + 12 * w + 0.001f), 0, 1e-3f);
                 }
                 break;

@@ -73,8 +73,7 @@ TEST(SampleTracks, LoadWithoutAWordOfComplaint)
                 EXPECT_LE(g_flaggers.count, 4);
                 EXPECT_GE(g_flagger_config.start_billboard, 0);
                 EXPECT_GE(g_flagger_config.finish_billboard, 0);
-                EXPECT_GE(g_track_cameras.count, 4);
-                EXPECT_LE(g_track_cameras.count, 6);
+                EXPECT_EQ(g_track_cameras.count, g_gate_count); // one for the way to each gate
                 for (int gate = 0; gate < g_gate_count; gate++)
                     EXPECT_GE(g_gate_camera[gate], 0) << "gate " << gate;
                 EXPECT_EQ(g_lens_flares.count, 1);
@@ -163,10 +162,13 @@ TEST(SampleTracks, SaversWriteBackTheShippedFiles)
             ASSERT_EQ(w, g_terrain->samples);
             ASSERT_EQ(h, g_terrain->samples);
             float lo = g_terrain->min_height, hi = g_terrain->max_height;
-            float half_step = (hi - lo) / 65535.0f / 2 * 1.01f;
+            // The saver takes the range from the heights again: its top can
+            // differ from the file's by a float rounding, which moves a value
+            // that sat half-way by one step.
+            float step = (hi - lo) / 65535.0f * 1.01f;
             size_t off = 0;
             for (size_t k = 0; k < (size_t)w * h; k++)
-                if (fabsf(lo + values[k] * (hi - lo) / 65535.0f - g_terrain->heights[k]) > half_step)
+                if (fabsf(lo + values[k] * (hi - lo) / 65535.0f - g_terrain->heights[k]) > step)
                     off++;
             EXPECT_EQ(off, 0u);
             free(values);
@@ -245,6 +247,89 @@ TEST(SampleTracks, GatesAndGridSitWhereARaceNeedsThem)
                 float dx = g_starting_grid.positions[p][0] - g_starting_grid.positions[p - 1][0];
                 float dz = g_starting_grid.positions[p][2] - g_starting_grid.positions[p - 1][2];
                 EXPECT_GT(sqrtf(dx * dx + dz * dz), 2.7f);
+            }
+            track_unload();
+        });
+    }
+}
+
+float terrain_sample(const Terrain *t, int i, int j) { return t->heights[(size_t)j * t->samples + i]; }
+
+// 1 when the ground stands nowhere between the two points.
+int sight_clear(const float a[3], const float b[3])
+{
+    float d = sqrtf((b[0] - a[0]) * (b[0] - a[0]) + (b[2] - a[2]) * (b[2] - a[2]));
+    int steps = (int)(d / 2) + 1;
+    for (int k = 1; k < steps; k++) {
+        float t = (float)k / (float)steps;
+        float x = a[0] + (b[0] - a[0]) * t, y = a[1] + (b[1] - a[1]) * t, z = a[2] + (b[2] - a[2]) * t;
+        if (terrain_height(g_terrain, x, z) + 0.5f > y)
+            return 0;
+    }
+    return 1;
+}
+
+// A rider run wide finds the field's edge far off and the ground rising
+// toward it; each gate's trackside camera sees most of the way to its gate.
+TEST(SampleTracks, TheFieldKeepsRidersInAndTheCamerasSeeThem)
+{
+    for (const char *name : TRACKS) {
+        SCOPED_TRACE(name);
+        track_in_child([name] {
+            SampleTrackRoot r = sample_track_setup("st-field", KV_BINARY_DIR);
+            ASSERT_EQ(sample_track_load(name, 0, 0), 1);
+            const Terrain *t = g_terrain;
+            const float extent = (float)(t->samples - 1) * t->spacing;
+            // Nothing of the course (its tiles, bare or blending into grass)
+            // lies within 60 ft of an edge, nor any grid place or gate.
+            int T = 1 << t->log2_tiles;
+            float tile = 2 * t->spacing;
+            int nearest = 1 << 30;
+            for (int tz = 0; tz < T; tz++)
+                for (int tx = 0; tx < T; tx++) {
+                    if (t->tilemap[(size_t)tz * T + tx] == TILE_GRASS)
+                        continue;
+                    int d = std::min(std::min(tx, T - 1 - tx), std::min(tz, T - 1 - tz));
+                    nearest = std::min(nearest, d);
+                }
+            EXPECT_GE((float)nearest * tile, 60.0f);
+            for (int p = 0; p < g_starting_grid.count; p++) {
+                const float *at = g_starting_grid.positions[p];
+                EXPECT_GE(std::min(std::min(at[0], extent - at[0]), std::min(at[2], extent - at[2])), 60.0f);
+            }
+            // The edge stands well above the ground 60 ft in, all the way round.
+            int S = t->samples, low = 0;
+            int in = (int)(60 / t->spacing);
+            for (int k = 0; k < S; k++) {
+                int i = std::min(std::max(k, in), S - 1 - in);
+                float pairs[4][2] = {{terrain_sample(t, k, 0), terrain_sample(t, i, in)},
+                                     {terrain_sample(t, k, S - 1), terrain_sample(t, i, S - 1 - in)},
+                                     {terrain_sample(t, 0, k), terrain_sample(t, in, i)},
+                                     {terrain_sample(t, S - 1, k), terrain_sample(t, S - 1 - in, i)}};
+                for (auto &pair : pairs)
+                    low += pair[0] < pair[1] + 4;
+            }
+            EXPECT_EQ(low, 0) << "edge samples less than 4 ft above the ground 60 ft in";
+            // Each camera sees at least half of the way to its gate over the
+            // ground, from a rider's height, within 260 ft (the straight way
+            // from the gate before: the course runs near it, out along one
+            // straight and in along the next).
+            for (int gate = 0; gate < g_gate_count; gate++) {
+                SCOPED_TRACE(gate);
+                int c = g_gate_camera[gate];
+                ASSERT_GE(c, 0);
+                ASSERT_LT(c, g_track_cameras.count);
+                const TrackCamera *camera = (const TrackCamera *)g_track_cameras.data + c;
+                const TimingGate &a = g_gates[(gate + g_gate_count - 1) % g_gate_count], &b = g_gates[gate];
+                int seen = 0, points = 0;
+                for (float u = 0; u <= 1; u += 0.05f, points++) {
+                    float at[3] = {a.position[0] + (b.position[0] - a.position[0]) * u, 0,
+                                   a.position[2] + (b.position[2] - a.position[2]) * u};
+                    at[1] = terrain_height(g_terrain, at[0], at[2]) + 3;
+                    float dx = at[0] - camera->position[0], dz = at[2] - camera->position[2];
+                    seen += sqrtf(dx * dx + dz * dz) <= 260 && sight_clear(camera->position, at);
+                }
+                EXPECT_GE(2 * seen, points) << seen << " of " << points;
             }
             track_unload();
         });

@@ -140,17 +140,22 @@ static void make_roost(DataOutput *out)
     const int S = 32;
     Canvas canvas;
     canvas_init(&canvas, S, S, {0.45f, 0.32f, 0.2f, 0});
-    // A clump of dirt: a few lumps with crumbly edges.
+    // A clump of dirt: a few lumps whose density falls off smoothly to
+    // nothing, inside a round envelope that is 0 well before the sprite's
+    // edge, so a cloud of them shows no disc and no square.
     const float lumps[5][3] = {{16, 16, 9}, {10, 13, 5}, {22, 19, 5.5f}, {14, 22, 4.5f}, {20, 10, 4}};
     for (int y = 0; y < S; y++)
         for (int x = 0; x < S; x++) {
             float px = x + 0.5f, py = y + 0.5f, a = 0;
             for (const auto &l : lumps) {
-                float d = std::hypot(px - l[0], py - l[1]) / l[2];
-                a = std::max(a, clampf(1.6f - 1.6f * d, 0, 1));
+                float d = std::hypot(px - l[0], py - l[1]) / (1.5f * l[2]);
+                float q = clampf(1 - d * d, 0, 1);
+                a = std::max(a, q * q);
             }
+            float r = std::hypot(px - S / 2.0f, py - S / 2.0f) / (S / 2.0f - 1);
+            float envelope = clampf(1 - r * r, 0, 1);
             float n = noise_fbm(px / 4.0f, py / 4.0f, 3, 5);
-            a = clampf(a * (0.55f + 0.9f * n), 0, 1);
+            a = clampf(0.85f * a * envelope * envelope * (0.8f + 0.4f * n), 0, 1);
             float shade = 0.75f + 0.35f * noise_2d(px / 2.0f, py / 2.0f, 9) - 0.2f * (py / S);
             canvas_set(&canvas, x, y, {0.42f * shade, 0.29f * shade, 0.17f * shade, a});
         }

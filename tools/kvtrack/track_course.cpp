@@ -15,8 +15,9 @@ const TrackSpec TRACK_COMPACT_CLASSIC = {"pinewood-classic", "Pinewood Loop (cla
                                          0x5eed0007ull, 1, 0, nullptr};
 
 // Corners in fractions of the field; the first side is the start straight.
-static const float COMPACT_CORNERS[][2] = {{0.25f, 0.18f}, {0.80f, 0.18f}, {0.87f, 0.50f}, {0.70f, 0.81f},
-                                           {0.46f, 0.66f}, {0.22f, 0.84f}, {0.12f, 0.50f}};
+// The compact course keeps its run-offs 60 ft inside its small field.
+static const float COMPACT_CORNERS[][2] = {{0.303f, 0.206f}, {0.776f, 0.206f}, {0.837f, 0.526f}, {0.690f, 0.836f},
+                                           {0.484f, 0.686f}, {0.278f, 0.866f}, {0.192f, 0.526f}};
 static const float FULL_CORNERS[][2] = {{0.30f, 0.20f}, {0.70f, 0.20f}, {0.82f, 0.28f}, {0.80f, 0.45f},
                                         {0.62f, 0.52f}, {0.78f, 0.64f}, {0.74f, 0.82f}, {0.50f, 0.77f},
                                         {0.32f, 0.84f}, {0.18f, 0.66f}, {0.31f, 0.50f}, {0.16f, 0.34f}};
@@ -76,11 +77,12 @@ static float feature_profile(int kind, float u)
     const ProfileKey *k = profile_keys(kind, &count);
     if (u <= 0 || u >= k[count - 1].u)
         return 0;
-    // 1.2 ft crests, 12 ft apart: a rhythm a rider can keep his speed
+    // 0.8 ft crests, 12 ft apart: a rhythm a rider can keep his speed
     // through. Taller, closer whoops stopped bikes dead on each face, and
-    // at walking pace in the dips they toppled.
+    // at walking pace in the dips they toppled; at 1.2 ft the full-size
+    // track's computer riders still fell in them more than anywhere else.
     if (kind == FEATURE_WHOOPS)
-        return 0.6f * (1.0f - cosf(u * (2.0f * (float)M_PI / 12.0f)));
+        return 0.4f * (1.0f - cosf(u * (2.0f * (float)M_PI / 12.0f)));
     for (int i = 1; i < count; i++)
         if (u <= k[i].u) {
             float t = (u - k[i - 1].u) / (k[i].u - k[i - 1].u);

@@ -32,6 +32,17 @@ float ground_noise(const Generator &g, float x, float z)
            0.3f * (value_noise(g.spec->seed + 99, x / 23.0f, z / 23.0f, 0) - 0.5f);
 }
 
+// The field rises toward its edges: a bank that turns back a bike run wide
+// of the course long before it reaches the end of the world. The course and
+// its run-offs stay clear of it.
+float edge_rise(const Generator &g, float x, float z)
+{
+    const float band = 55.0f, rise = g.spec->log2_tiles <= 7 ? 10.0f : 16.0f;
+    float e = g.course.extent;
+    float d = fminf(fminf(x, e - x), fminf(z, e - z));
+    return rise * (1.0f - smoothstep(0.0f, band, d));
+}
+
 // The course level along the lap: the ground's own rise and fall, smoothed,
 // and held level over the start straight.
 void course_levels(Generator *g)
@@ -129,7 +140,7 @@ void field_build(Generator *g)
         for (int i = 0; i < S; i++) {
             size_t at = (size_t)j * S + i;
             float x = (float)i * f.spacing, z = (float)j * f.spacing;
-            float noise = ground_noise(*g, x, z);
+            float noise = ground_noise(*g, x, z) + edge_rise(*g, x, z);
             int k = f.near[at];
             if (k < 0) {
                 f.height[at] = noise;

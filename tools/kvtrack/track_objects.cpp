@@ -109,10 +109,13 @@ std::string lighting_text(const Generator &g)
     for (int k = 0; k < 6; k++)
         t += fmt("%s %s\n", KEYS[k], at_name(g, FILES[k]).c_str());
     t += "fog [ 0.72 0.76 0.84 ] 0.0006\n";
-    t += fmt("flare_element [ 0 1 ] [ 1 0.95 0.8 ] 2 %s\n", at_name(g, "flare_glow.png").c_str());
-    t += fmt("flare_element [ 0 0.4 ] [ 0.6 0.8 1 ] 0.6 %s\n", at_name(g, "flare_ring.png").c_str());
-    t += fmt("flare_element [ 0.05 -0.5 ] [ 1 0.7 0.5 ] 0.35 %s\n", at_name(g, "flare_glow.png").c_str());
-    t += fmt("flare_element [ 0 -1.1 ] [ 0.7 1 0.7 ] 0.8 %s\n", at_name(g, "flare_ring.png").c_str());
+    // The flare is an accent of the sun, added over the sky: a glow about the
+    // size of the sun's disc and faint ghosts along the line through the
+    // centre of the view (sizes in tangent units: 1 is half a 90 degree view).
+    t += fmt("flare_element [ 0 1 ] [ 0.55 0.52 0.44 ] 0.16 %s\n", at_name(g, "flare_glow.png").c_str());
+    t += fmt("flare_element [ 0 0.4 ] [ 0.14 0.18 0.22 ] 0.07 %s\n", at_name(g, "flare_ring.png").c_str());
+    t += fmt("flare_element [ 0.05 -0.5 ] [ 0.16 0.11 0.08 ] 0.04 %s\n", at_name(g, "flare_glow.png").c_str());
+    t += fmt("flare_element [ 0 -1.1 ] [ 0.1 0.14 0.1 ] 0.1 %s\n", at_name(g, "flare_ring.png").c_str());
     t += fmt("flare_vector [ %g %g %g ]\n", SUN[0], SUN[1], SUN[2]);
     return t;
 }
@@ -401,27 +404,99 @@ std::string flaggers_text(const Generator &g, const GateSet &gates)
     return t;
 }
 
+// The field's height at (x, z), between its samples.
+static float field_height_at(const Generator &g, float x, float z)
+{
+    const Field &f = g.field;
+    int S = f.samples;
+    float u = x / f.spacing, v = z / f.spacing;
+    u = u < 0 ? 0 : (u > (float)(S - 1) ? (float)(S - 1) : u);
+    v = v < 0 ? 0 : (v > (float)(S - 1) ? (float)(S - 1) : v);
+    int i = (int)u, j = (int)v;
+    int i1 = i + 1 < S ? i + 1 : i, j1 = j + 1 < S ? j + 1 : j;
+    float fu = u - (float)i, fv = v - (float)j;
+    float h00 = f.height[(size_t)j * S + i], h10 = f.height[(size_t)j * S + i1];
+    float h01 = f.height[(size_t)j1 * S + i], h11 = f.height[(size_t)j1 * S + i1];
+    return (h00 + (h10 - h00) * fu) + ((h01 + (h11 - h01) * fu) - (h00 + (h10 - h00) * fu)) * fv;
+}
+
+// 1 when nothing of the ground stands between the two points.
+static int sight_clear(const Generator &g, const float a[3], const float b[3])
+{
+    float d = sqrtf((b[0] - a[0]) * (b[0] - a[0]) + (b[2] - a[2]) * (b[2] - a[2]));
+    int steps = (int)(d / 2) + 1;
+    for (int k = 1; k < steps; k++) {
+        float t = (float)k / (float)steps;
+        float x = a[0] + (b[0] - a[0]) * t, y = a[1] + (b[1] - a[1]) * t, z = a[2] + (b[2] - a[2]) * t;
+        if (field_height_at(g, x, z) + 0.5f > y)
+            return 0;
+    }
+    return 1;
+}
+
+// One camera for each gate, standing beside the stretch of course that leads
+// to it: the director cuts to a gate's camera as the viewed rider heads for
+// that gate. Of a few places beside the stretch, each camera takes the one
+// that sees most of it over the ground from close enough to follow a rider.
 std::string cameras_text(const Generator &g, const GateSet &gates)
 {
     std::string t;
     int n = (int)gates.s.size();
-    const int cameras = 5;
-    for (int k = 0; k < cameras; k++) {
-        int first = k * n / cameras, last = (k + 1) * n / cameras;
-        t += "gate";
-        for (int gate = first; gate < last; gate++)
-            t += fmt(" %d", gate);
-        t += "\n";
-        if (k == 2)
-            t += "autofovsize 40\n";
-        else
-            t += fmt("fov %d\n", 45 + 5 * k);
-        float s = (gates.s[(size_t)first] + gates.s[(size_t)(last - 1)]) / 2;
-        if (gates.s[(size_t)(last - 1)] < gates.s[(size_t)first])
-            s = gates.s[(size_t)first];
-        float x, z;
-        beside(g, s, -turn_side_at(g, s) * (course_half_width(&g.course, s) + 18), &x, &z);
-        t += fmt("addcamera %f 14 %f\n", x, z);
+    const float L = g.course.length, reach = 260;
+    for (int gate = 0; gate < n; gate++) {
+        float to = gates.s[(size_t)gate], from = gates.s[(size_t)((gate + n - 1) % n)];
+        float span = to - from;
+        if (span <= 0)
+            span += L;
+        std::vector<float> seen; // the stretch, every 4 ft, at a rider's height
+        for (float u = 0; u <= span; u += 4) {
+            float s = fmodf(from + u, L);
+            CoursePoint p = course_at(&g.course, s);
+            seen.push_back(p.x);
+            seen.push_back(field_height_at(g, p.x, p.z) + 3);
+            seen.push_back(p.z);
+        }
+        float best[3] = {0, 0, 0};
+        float best_score = -1;
+        static const float ALONG[5] = {0.5f, 0.35f, 0.65f, 0.2f, 0.8f};
+        static const float OUT[3] = {22, 40, 60};
+        static const float UP[2] = {14, 24};
+        for (float along : ALONG)
+            for (int side = -1; side <= 1; side += 2)
+                for (float out : OUT)
+                    for (float up : UP) {
+                        float s = fmodf(from + span * along, L);
+                        float x, z;
+                        beside(g, s, (float)side * (course_half_width(&g.course, s) + out), &x, &z);
+                        if (x < 20 || z < 20 || x > g.course.extent - 20 || z > g.course.extent - 20)
+                            continue;
+                        if (!far_from_course(g, x, z, 8))
+                            continue;
+                        float eye[3] = {x, field_height_at(g, x, z) + up, z};
+                        float score = 0;
+                        for (size_t k = 0; k + 2 < seen.size(); k += 3) {
+                            float dx = seen[k] - eye[0], dz = seen[k + 2] - eye[2];
+                            float d = sqrtf(dx * dx + dz * dz);
+                            if (d <= reach && sight_clear(g, eye, &seen[k]))
+                                score += 1 - 0.5f * d / reach; // nearer is better framed
+                        }
+                        // The lower camera, nearer the middle, wins a tie.
+                        if (score > best_score + 0.5f) {
+                            best_score = score;
+                            best[0] = x;
+                            best[1] = up;
+                            best[2] = z;
+                        }
+                    }
+        if (best_score < 0) {
+            float s = fmodf(from + span * 0.5f, L);
+            beside(g, s, -turn_side_at(g, s) * (course_half_width(&g.course, s) + 18), &best[0], &best[2]);
+            best[1] = 14;
+        }
+        t += fmt("gate %d\n", gate);
+        // The picture keeps about 60 ft across at the rider, however far.
+        t += "autofovsize 30\n";
+        t += fmt("addcamera %f %g %f\n", best[0], best[1], best[2]);
     }
     return t;
 }
