@@ -95,7 +95,7 @@ TEST(TvDirector, KeepsTheViewedRiderInThePictureThroughARace)
     for (const char *track : {"pinewood"}) {
         SCOPED_TRACE(track);
         track_in_child([track] {
-            SampleTrackRoot r = sample_track_setup("tv-director", KV_BINARY_DIR);
+            SampleTrackRoot r = sample_track_setup("tv-director", KV_GAME_DIR);
             ASSERT_TRUE(physics_world_create());
             g_learn_lines = 0;
             g_track_dirs = nullptr;

@@ -276,7 +276,7 @@ TEST(SampleTracks, TheFieldKeepsRidersInAndTheCamerasSeeThem)
     for (const char *name : TRACKS) {
         SCOPED_TRACE(name);
         track_in_child([name] {
-            SampleTrackRoot r = sample_track_setup("st-field", KV_BINARY_DIR);
+            SampleTrackRoot r = sample_track_setup("st-field", KV_GAME_DIR);
             ASSERT_EQ(sample_track_load(name, 0, 0), 1);
             const Terrain *t = g_terrain;
             const float extent = (float)(t->samples - 1) * t->spacing;
