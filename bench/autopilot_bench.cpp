@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bench/headless_backends.h"
 #include "bike/autopilot.h"
 #include "bike/gates.h"
 #include "bike/physics.h"
@@ -28,12 +29,6 @@
 #endif
 
 namespace {
-
-TextureId s_next_texture = 1;
-TextureId bench_texture_create(const MipChain *, int, int, int, int) { return s_next_texture++; }
-void bench_texture_destroy(TextureId) {}
-void bench_texture_replace(TextureId, const MipChain *, int, int, int) {}
-const TextureBackend BENCH_TEXTURE_BACKEND = {bench_texture_create, bench_texture_destroy, bench_texture_replace};
 
 double seconds_since(std::chrono::steady_clock::time_point t)
 {

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/headless_backends.h"
 #include "bike/bike.h"
 #include "bike/gates.h"
 #include "bike/physics.h"
@@ -44,13 +45,6 @@
 #endif
 
 namespace {
-
-TextureId s_next_texture = 1;
-TextureId bench_texture_create(const MipChain *, int, int, int, int) { return s_next_texture++; }
-void bench_texture_destroy(TextureId) {}
-void bench_texture_replace(TextureId, const MipChain *, int, int, int) {}
-const TextureBackend BENCH_TEXTURE_BACKEND = {bench_texture_create, bench_texture_destroy, bench_texture_replace};
-Surface *no_frame() { return nullptr; }
 
 struct Options {
     std::vector<std::string> tracks{"pinewood", "highmoor"};

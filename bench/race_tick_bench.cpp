@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/headless_backends.h"
 #include "bench/terrain_bench_util.h"
 #include "bike/physics.h"
 #include "bike/shape.h"
@@ -68,14 +69,6 @@ int __wrap_dWorldStep(dWorldID world, dReal stepsize)
 
 namespace {
 
-// Bikes are made headless: textures are numbers only, meshes get no lists.
-TextureId s_next_texture = 1;
-TextureId bench_texture_create(const MipChain *, int, int, int, int) { return s_next_texture++; }
-void bench_texture_destroy(TextureId) {}
-void bench_texture_replace(TextureId, const MipChain *, int, int, int) {}
-const TextureBackend BENCH_TEXTURE_BACKEND = {bench_texture_create, bench_texture_destroy, bench_texture_replace};
-
-Surface *no_frame() { return nullptr; }
 
 // What a case changes, saved at its start and put back at its end.
 struct CaseState {

@@ -25,13 +25,15 @@ inline std::string png_chunk(const char *type, const std::string &data)
     return be32((uint32_t)data.size()) + body + be32((uint32_t)crc);
 }
 
-// zlib-wrapped deflate of n copies of byte, made a piece at a time.
-inline std::string zlib_of_run(size_t n, char byte, int raw)
+// Deflates n bytes of piece repeated (the last copy cut short), a piece at a
+// time, so a bomb of gigabytes never sits in memory. window_bits as zlib takes
+// them: 15 zlib-wrapped, -15 raw, 31 gzip.
+inline std::string deflate_of_repeats(const std::string &piece, size_t n, int window_bits)
 {
     z_stream z;
     memset(&z, 0, sizeof z);
-    deflateInit2(&z, 9, Z_DEFLATED, raw ? -15 : 15, 9, Z_DEFAULT_STRATEGY);
-    std::string piece(1 << 20, byte), out;
+    deflateInit2(&z, 9, Z_DEFLATED, window_bits, 9, Z_DEFAULT_STRATEGY);
+    std::string out;
     std::vector<unsigned char> buffer(1 << 16);
     size_t left = n;
     int flush = Z_NO_FLUSH;
@@ -50,6 +52,12 @@ inline std::string zlib_of_run(size_t n, char byte, int raw)
     } while (flush != Z_FINISH);
     deflateEnd(&z);
     return out;
+}
+
+// zlib-wrapped (or raw) deflate of n copies of byte.
+inline std::string zlib_of_run(size_t n, char byte, int raw)
+{
+    return deflate_of_repeats(std::string(1 << 20, byte), n, raw ? -15 : 15);
 }
 
 // A PNG of width x height: 1-bit grey (rows of zeros) or 8-bit RGB, with extra
@@ -80,33 +88,12 @@ inline std::string text_chunks(const char *type, int count, size_t inflated)
     return chunks;
 }
 
-// A gzip member of n copies of the line, deflated at most.
+// A gzip member of bytes of the line repeated, deflated at most.
 inline std::string gzip_of_lines(const std::string &line, size_t bytes)
 {
-    z_stream z;
-    memset(&z, 0, sizeof z);
-    deflateInit2(&z, 9, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY);
     std::string piece;
     while (piece.size() < (1 << 20))
         piece += line;
-    std::string out;
-    std::vector<unsigned char> buffer(1 << 16);
-    size_t left = bytes;
-    int flush;
-    do {
-        size_t take = left < piece.size() ? left : piece.size();
-        left -= take;
-        flush = left ? Z_NO_FLUSH : Z_FINISH;
-        z.next_in = (Bytef *)piece.data();
-        z.avail_in = (uInt)take;
-        do {
-            z.next_out = buffer.data();
-            z.avail_out = (uInt)buffer.size();
-            deflate(&z, flush);
-            out.append((const char *)buffer.data(), buffer.size() - z.avail_out);
-        } while (z.avail_out == 0);
-    } while (flush != Z_FINISH);
-    deflateEnd(&z);
-    return out;
+    return deflate_of_repeats(piece, bytes, 31);
 }
 
