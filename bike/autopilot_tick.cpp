@@ -5,6 +5,7 @@
 
 #include "bike/bike.h"
 #include "bike/gates.h"
+#include "bike/physics.h"
 #include "bike/racing_line.h"
 #include "files/services.h"
 #include "game/globals.h"
@@ -429,11 +430,27 @@ void autopilot_finish_slowdown(Bike *bike)
         pts[j].speed *= 0.25f + 0.75f * (float)(n - j) / (float)(n - q);
 }
 
+// The bars' damper acts between the front end and the chassis only. This
+// rider also holds the bars against the chassis turning about the steering
+// axis, as hard as the damper would; his lean loop is tuned with that hold.
+static void bars_hold(Bike *bike)
+{
+    dBodyID chassis = bike->bodies[BODY_CHASSIS];
+    float a[3];
+    steering_axis(bike, a);
+    const dReal *w = dBodyGetAngularVel(chassis);
+    dVector3 local;
+    dBodyVectorFromWorld(chassis, w[0], w[1], w[2], local);
+    float turning = (float)(local[0] * a[0] + local[1] * a[1] + local[2] * a[2]);
+    steering_torque(bike, -bike->steering_damping * turning);
+}
+
 void autopilot_tick(Bike *bike)
 {
     if (bike->autopilot_personality <= 0 || bike->autopilot_personality >= AUTOPILOT_PERSONALITY_COUNT)
         return;
     bike->options |= 0x3E;
+    bars_hold(bike);
     cursor_advance(bike);
     if (bike->path_cursor >= bike->autopilot_path.count - 10 && g_line_sections && !bike->finished)
         line_pick(bike);

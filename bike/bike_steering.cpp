@@ -247,10 +247,17 @@ void arcade_steering(Bike *bike)
     dBodyAddForceAtRelPos(chassis, -0.25 * v[0], -0.25 * v[1], -0.25 * v[2], 0, 0, 20);
 }
 
+// The wobble is the front end turning against the chassis, so that is what
+// is damped: the wheel's turning relative to the chassis, less its spin. The
+// whole bike yawing through a turn or rolling moves the bars against nothing;
+// damping the wheel's own turning rate instead pulls the front out of every
+// turn and lean, and a bike steered by torque alone then tips over.
 void steering_damping_apply(Bike *bike)
 {
     dBodyID wheel = bike->bodies[BODY_FRONT_WHEEL];
-    const dReal *w = dBodyGetAngularVel(wheel);
+    const dReal *ww = dBodyGetAngularVel(wheel);
+    const dReal *wc = dBodyGetAngularVel(bike->bodies[BODY_CHASSIS]);
+    double w[3] = {ww[0] - wc[0], ww[1] - wc[1], ww[2] - wc[2]};
     dVector3 a;
     dBodyVectorToWorld(wheel, 1, 0, 0, a);
     double spin = a[0] * w[0] + a[1] * w[1] + a[2] * w[2];

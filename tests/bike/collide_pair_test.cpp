@@ -37,6 +37,8 @@ protected:
         saved_maker = g_contact_joint_maker;
         ground_make(7, 4.0f);
         make();
+        // Contacts counted sphere by sphere: only the test's own spheres.
+        bike_shapes_drop(bike);
         bike_translate(bike, 256, 20, 400);
         g_tick = 100;
     }
@@ -61,6 +63,7 @@ protected:
     Bike *facing_bike()
     {
         Bike *b = bike_create("crf450(2013)", 3, "7", nullptr, nullptr, nullptr, nullptr);
+        bike_shapes_drop(b);
         const dReal *pa = dBodyGetPosition(bike->bodies[BODY_FRONT_WHEEL]);
         const dReal *pb = dBodyGetPosition(b->bodies[BODY_FRONT_WHEEL]);
         float ring = b->front_contact.ring_radius;
@@ -216,6 +219,7 @@ TEST_F(CollidePairTest, ThirdBikeInTheSameTickGetsForces)
     EXPECT_GT(joints, 0u);
     // A third bike touching the second: forces, no joints.
     third = bike_create("crf450(2013)", 3, "9", nullptr, nullptr, nullptr, nullptr);
+    bike_shapes_drop(third);
     const dReal *pb = dBodyGetPosition(other->bodies[BODY_FRONT_WHEEL]);
     const dReal *pc = dBodyGetPosition(third->bodies[BODY_FRONT_WHEEL]);
     float ring = other->front_contact.ring_radius;

@@ -5,6 +5,7 @@
 #include "bike/bike.h"
 #include "bike/shape.h"
 
+#include <cstdlib>
 #include <memory>
 
 struct BallShape {
@@ -26,6 +27,20 @@ inline std::unique_ptr<BallShape> ball_shape(float radius, float x = 0, float y 
     s->instance.spheres = &s->world;
     s->instance.source = &s->cached;
     return s;
+}
+
+// Frees the shapes the bike was made with (the stock ones), for tests that
+// hand it one-sphere shapes of their own in their place.
+inline void bike_shapes_drop(Bike *bike)
+{
+    if (!bike)
+        return;
+    Shape **shapes[] = {&bike->frame_shape,  &bike->fork_upper_shape,  &bike->fork_lower_shape, &bike->swingarm_shape,
+                        &bike->rider_shape,  &bike->front_wheel_shape, &bike->rear_wheel_shape};
+    for (Shape **shape : shapes) {
+        free(*shape);
+        *shape = nullptr;
+    }
 }
 
 inline void bike_shapes_release(Bike *bike)

@@ -2,7 +2,6 @@
 // by tethers, and the remount: limits, tether lengths and a whole crash and
 // remount on generated ground.
 #include "bike/crash.h"
-#include "tests/bike/crash_shapes.h"
 #include "tests/bike/riding_fixture.h"
 
 #include <vector>
@@ -20,7 +19,6 @@ dJointID record_contact(const dContact *c, dBodyID, dBodyID, dJointFeedback *)
 class CrashTest : public RidingTest {
 protected:
     int32_t saved_knockout[16];
-    std::unique_ptr<BallShape> rider_ball = ball_shape(0.75f), frame_ball = ball_shape(0.75f);
     void SetUp() override
     {
         RidingTest::SetUp();
@@ -31,7 +29,6 @@ protected:
     }
     void TearDown() override
     {
-        bike_shapes_release(bike);
         memcpy(g_knockout, saved_knockout, sizeof g_knockout);
         RidingTest::TearDown();
     }
@@ -181,8 +178,6 @@ TEST_F(CrashTest, FootOnTheUpperSideLiftsBelow320)
 
 TEST_F(CrashTest, CrashLiesStillRemountsAndRidesAgain)
 {
-    bike->rider_shape = &rider_ball->instance;
-    bike->frame_shape = &frame_ball->instance;
     run(1);
     // Thrown off sideways.
     rider_crash(bike);
@@ -235,14 +230,11 @@ TEST_F(CrashTest, CrashLiesStillRemountsAndRidesAgain)
 // contact, bounded speeds and no explosion.
 TEST_F(CrashTest, TwoBikesHeadOn)
 {
-    auto front_a = ball_shape(1.0f), front_b = ball_shape(1.0f);
-    bike->front_wheel_shape = &front_a->instance;
     Bike *b = bike_create("crf450(2013)", 3, "8", nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(b);
     bike_rotate(b, 0, 1, 0, (float)M_PI);
     bike_translate(b, 256, terrain_height(g_terrain, 256, 388), 388);
     ASSERT_TRUE(bike_place_on_ground(b));
-    b->front_wheel_shape = &front_b->instance;
     g_bikes[1] = b;
     g_rider_kind[1] = RIDER_COMPUTER;
     run(0.5);
@@ -286,9 +278,7 @@ TEST_F(CrashTest, TwoBikesHeadOn)
     EXPECT_TRUE(bodies_finite());
     g_bikes[1] = nullptr;
     g_rider_kind[1] = RIDER_LOCAL;
-    bike_shapes_release(b);
     bike_destroy(b);
-    bike_shapes_release(bike);
 }
 
 } // namespace

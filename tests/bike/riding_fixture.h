@@ -1,12 +1,15 @@
 // A bike riding on generated ground through the headless race tick: the
 // ground goes into g_terrain, the bike into slot 0, and a script sets the
-// controls each tick. Everything global is put back after the test.
+// controls each tick. The bikes have the stock collision shapes, so a bike
+// that tips over lies on its frame and rider. Everything global is put back
+// after the test.
 #pragma once
 
 #include "bike/physics.h"
 #include "game/race_tick.h"
 #include "terrain/terrain.h"
 #include "tests/bike/bike_fixture.h"
+#include "tests/bike/stock_shapes_cache.h"
 #include "tests/terrain/terrain_fixture.h"
 
 #include <cmath>
@@ -43,6 +46,7 @@ protected:
     void SetUp() override
     {
         BikeTest::SetUp();
+        stock_shapes_cache();
         saved_terrain = g_terrain;
         saved_tick = g_tick;
         saved_start_tick = g_start_tick;
@@ -119,6 +123,27 @@ protected:
                 return 1;
         }
         return 0;
+    }
+
+    // Sets the whole bike rolling at rate rad/s about the line where it meets
+    // the ground, along its heading (a positive rate rolls it to the right).
+    void roll_kick(double rate)
+    {
+        dBodyID chassis = bike->bodies[BODY_CHASSIS];
+        dVector3 forward;
+        dBodyVectorToWorld(chassis, 0, 0, -1, forward);
+        double length = sqrt(forward[0] * forward[0] + forward[2] * forward[2]);
+        double w[3] = {forward[0] / length * rate, 0, forward[2] / length * rate};
+        const dReal *c = dBodyGetPosition(chassis);
+        double ground[3] = {c[0], terrain_height(g_terrain, (float)c[0], (float)c[2]), c[2]};
+        for (int i = 0; i < BIKE_BODIES; i++) {
+            dBodyID b = bike->bodies[i];
+            const dReal *p = dBodyGetPosition(b), *v = dBodyGetLinearVel(b), *a = dBodyGetAngularVel(b);
+            double r[3] = {p[0] - ground[0], p[1] - ground[1], p[2] - ground[2]};
+            dBodySetAngularVel(b, a[0] + w[0], a[1] + w[1], a[2] + w[2]);
+            dBodySetLinearVel(b, v[0] + w[1] * r[2] - w[2] * r[1], v[1] + w[2] * r[0] - w[0] * r[2],
+                              v[2] + w[0] * r[1] - w[1] * r[0]);
+        }
     }
 
     float speed() const { return body_speed(bike->bodies[BODY_CHASSIS]); }

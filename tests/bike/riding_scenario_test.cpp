@@ -144,10 +144,103 @@ TEST_F(RidingTest, TurnsTheWayItIsSteeredAndRecovers)
             EXPECT_LT(heading1 - heading0, -0.1f);
             EXPECT_GT(lean(), 0.05f);
         }
+        // Let go, the levelling alone stands the bike up: steadily, not fast.
         controls.steer = 0;
+        float let_go = fabsf(lean());
         run(3);
-        EXPECT_LT(fabsf(lean()), 0.15f);
+        EXPECT_LT(fabsf(lean()), let_go);
+        EXPECT_TRUE(run_until(25, [&] { return fabsf(lean()) < 0.15f; })) << lean();
         EXPECT_GT(speed(), 10.0f);
+        EXPECT_EQ(bike->crash_timer, 0);
+        EXPECT_TRUE(bodies_finite());
+    }
+}
+
+const float DEGREE = (float)M_PI / 180;
+
+// The bike's own setup (the steer input a torque on the bars, the roll
+// damping and the levelling holding it up), hands off after a roll kick:
+// within 5 degrees of upright for 30 s, slow, middling and fast.
+TEST_F(RidingTest, HandsOffAfterARollKickStaysUpright)
+{
+    struct Case {
+        float speed, kick;
+    };
+    const Case cases[] = {{20, 0.2f}, {35, -0.2f}, {50, 0.2f}};
+    ground_make(8, 8.0f);  // 4096 ft a side: room for 30 s at 50 ft/s straight on
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.speed);
+        g_tick = 0;
+        controls = RidingControls();
+        bike_at(2048, 3900);
+        bike_set_auto_shift(bike, 1);
+        script = [&](Bike *b) { hold_speed(controls, body_speed(b->bodies[BODY_CHASSIS]), c.speed); };
+        ASSERT_TRUE(run_until(10, [&] { return speed() >= c.speed; }));
+        run(1);
+        roll_kick(c.kick);
+        float worst = 0;
+        for (int i = 0; i < 30 * 128; i++) {
+            race_tick_headless(apply_controls, this);
+            worst = fmaxf(worst, fabsf(lean()));
+        }
+        EXPECT_LT(worst, 5 * DEGREE);
+        EXPECT_GT(speed(), c.speed - 5);
+        EXPECT_EQ(bike->crash_timer, 0);
+        EXPECT_TRUE(bodies_finite());
+    }
+}
+
+// A small steer held for 8 s at 35 ft/s leans the bike into a turn and keeps
+// it there; let go, the lean shrinks and the bike rides on.
+TEST_F(RidingTest, ASmallSteerHeldAndLetGoNeverLaysTheBikeDown)
+{
+    ground_make(7, 4.0f);
+    bike_at(START_X, START_Z);
+    bike_set_auto_shift(bike, 1);
+    script = [&](Bike *b) { hold_speed(controls, body_speed(b->bodies[BODY_CHASSIS]), 35); };
+    ASSERT_TRUE(run_until(8, [&] { return speed() >= 35; }));
+    controls.steer = 0.03f;
+    float worst = 0;
+    auto watch = [&](double seconds) {
+        for (int i = 0; i < (int)(seconds * 128); i++) {
+            race_tick_headless(apply_controls, this);
+            worst = fmaxf(worst, fabsf(lean()));
+        }
+    };
+    watch(8);
+    float held = lean();
+    EXPECT_LT(held, -3 * DEGREE);  // into a right turn
+    controls.steer = 0;
+    watch(8);
+    EXPECT_LT(worst, 30 * DEGREE);
+    EXPECT_LT(fabsf(lean()), 0.6f * fabsf(held));
+    EXPECT_GT(speed(), 30.0f);
+    EXPECT_EQ(bike->crash_timer, 0);
+    EXPECT_TRUE(bodies_finite());
+}
+
+// A bike laid over and let go stops on its side, lying on its frame, rider
+// and wheels: every body stays above the ground, none sinks into it.
+TEST_F(RidingTest, ATippedBikeLiesOnItsShapes)
+{
+    ground_make(7, 4.0f);
+    for (float roll : {1.4f, -1.4f}) {
+        SCOPED_TRACE(roll);
+        g_tick = 0;
+        make();
+        bike_rotate(bike, 0, 0, 1, roll);  // about the bike's length: positive lays it on its left
+        bike_translate(bike, START_X, terrain_height(g_terrain, START_X, START_Z), START_Z);
+        ASSERT_TRUE(bike_place_on_ground(bike));
+        g_bikes[0] = bike;
+        run(3);
+        EXPECT_GT(lean() * roll, 1.0f);  // on the side it was laid to, still down
+        float lowest = 100;
+        for (int i = 0; i < BIKE_BODIES; i++) {
+            const dReal *p = dBodyGetPosition(bike->bodies[i]);
+            lowest = fminf(lowest, (float)p[1] - terrain_height(g_terrain, (float)p[0], (float)p[2]));
+        }
+        EXPECT_GT(lowest, 0.2f);
+        EXPECT_LT(speed(), 0.5f);
         EXPECT_TRUE(bodies_finite());
     }
 }

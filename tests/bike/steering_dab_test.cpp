@@ -146,6 +146,17 @@ TEST_F(SteeringTest, SteeringDampingOpposesWobbleNotSpin)
     steering_damping_apply(bike);
     EXPECT_NEAR(dBodyGetTorque(bike->bodies[BODY_FRONT_WHEEL])[1], -2 * bike->steering_damping, 1e-6);
     EXPECT_NEAR(dBodyGetTorque(bike->bodies[BODY_CHASSIS])[1], 2 * bike->steering_damping, 1e-6);
+    // The whole bike yawing and rolling through a turn turns the bars against
+    // nothing: no damping, or it would steer the front out of the turn.
+    for (int i = 0; i < BIKE_BODIES; i++)
+        dBodySetTorque(bike->bodies[i], 0, 0, 0);
+    dBodySetAngularVel(bike->bodies[BODY_CHASSIS], 0, 2, 0.5);
+    dBodySetAngularVel(bike->bodies[BODY_FRONT_WHEEL], -30, 2, 0.5);
+    steering_damping_apply(bike);
+    for (int k = 0; k < 3; k++) {
+        EXPECT_NEAR(dBodyGetTorque(bike->bodies[BODY_FRONT_WHEEL])[k], 0, 1e-9) << k;
+        EXPECT_NEAR(dBodyGetTorque(bike->bodies[BODY_CHASSIS])[k], 0, 1e-9) << k;
+    }
 }
 
 TEST_F(SteeringTest, AutoDabDecisions)
