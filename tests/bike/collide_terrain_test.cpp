@@ -1,6 +1,7 @@
 // The bike's ground contacts: which parts count as a fall, the upside-down
 // rider crash at more than 5 ft/s, the recovery time by crash count and the
 // arcade grip; plus the placement helper of the race tick.
+#include "tests/bike/crash_shapes.h"
 #include "tests/bike/riding_fixture.h"
 
 #include <memory>
@@ -40,6 +41,8 @@ protected:
         memcpy(saved_knockout, g_knockout, sizeof g_knockout);
         ground_make(7, 4.0f);
         make();
+        // Contacts counted sphere by sphere: only the test's own spheres.
+        bike_shapes_drop(bike);
         bike_translate(bike, 256, 0, 400);
         g_bikes[0] = bike;
     }
