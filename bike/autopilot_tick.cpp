@@ -5,7 +5,6 @@
 
 #include "bike/bike.h"
 #include "bike/gates.h"
-#include "bike/physics.h"
 #include "bike/racing_line.h"
 #include "files/services.h"
 #include "game/globals.h"
@@ -431,18 +430,25 @@ void autopilot_finish_slowdown(Bike *bike)
 }
 
 // The bars' damper acts between the front end and the chassis only. This
-// rider also holds the bars against the chassis turning about the steering
-// axis, as hard as the damper would; his lean loop is tuned with that hold.
+// rider's lean and steering loop is tuned with the bars also held against the
+// whole bike's turning, as hard as the damper holds them against the chassis,
+// so he adds that hold himself: the front wheel is pulled against the
+// chassis' turning (less the part about its axle) and the chassis takes the
+// reaction.
 static void bars_hold(Bike *bike)
 {
-    dBodyID chassis = bike->bodies[BODY_CHASSIS];
-    float a[3];
-    steering_axis(bike, a);
-    const dReal *w = dBodyGetAngularVel(chassis);
-    dVector3 local;
-    dBodyVectorFromWorld(chassis, w[0], w[1], w[2], local);
-    float turning = (float)(local[0] * a[0] + local[1] * a[1] + local[2] * a[2]);
-    steering_torque(bike, -bike->steering_damping * turning);
+    if (bike->awake_level <= BIKE_AWAKE_THRESHOLD)
+        return;
+    dBodyID wheel = bike->bodies[BODY_FRONT_WHEEL];
+    const dReal *w = dBodyGetAngularVel(bike->bodies[BODY_CHASSIS]);
+    dVector3 a;
+    dBodyVectorToWorld(wheel, 1, 0, 0, a);
+    double spin = a[0] * w[0] + a[1] * w[1] + a[2] * w[2];
+    double t[3];
+    for (int i = 0; i < 3; i++)
+        t[i] = (spin * a[i] - w[i]) * bike->steering_damping;
+    dBodyAddTorque(wheel, t[0], t[1], t[2]);
+    dBodyAddTorque(bike->bodies[BODY_CHASSIS], -t[0], -t[1], -t[2]);
 }
 
 void autopilot_tick(Bike *bike)

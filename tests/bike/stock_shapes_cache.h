@@ -37,7 +37,7 @@ inline int stock_shapes_cache()
     int saved_built = g_file_index_built;
 
     std::string dir = temp_dir_make("stock-shapes");
-    std::string archive = std::string(KV_BINARY_DIR) + "/bikes.saf";
+    std::string archive = std::string(KV_GAME_DIR) + "/bikes.saf";
     std::string folder = dir + "/";
     int linked = !dir.empty() && symlink(archive.c_str(), (dir + "/bikes.saf").c_str()) == 0;
     memset(&g_file_index, 0, sizeof g_file_index);
