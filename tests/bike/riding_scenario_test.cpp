@@ -4,6 +4,7 @@
 // stalls or runs away, not the third digit of a lap time.
 #include "tests/bike/riding_fixture.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -183,6 +184,8 @@ TEST_F(RidingTest, HandsOffAfterARollKickStaysUpright)
             race_tick_headless(apply_controls, this);
             worst = fmaxf(worst, fabsf(lean()));
         }
+        printf("hands off at %.0f ft/s: worst lean %.2f degrees, %.2f at 30 s\n", c.speed, worst / DEGREE,
+               lean() / DEGREE);
         EXPECT_LT(worst, 5 * DEGREE);
         EXPECT_GT(speed(), c.speed - 5);
         EXPECT_EQ(bike->crash_timer, 0);
@@ -212,6 +215,8 @@ TEST_F(RidingTest, ASmallSteerHeldAndLetGoNeverLaysTheBikeDown)
     EXPECT_LT(held, -3 * DEGREE);  // into a right turn
     controls.steer = 0;
     watch(8);
+    printf("steer 0.03 held 8 s at 35 ft/s: lean %.1f degrees at release, %.1f 8 s later\n", held / DEGREE,
+           lean() / DEGREE);
     EXPECT_LT(worst, 30 * DEGREE);
     EXPECT_LT(fabsf(lean()), 0.6f * fabsf(held));
     EXPECT_GT(speed(), 30.0f);

@@ -8,6 +8,7 @@
 #include "game/bindings.h"
 #include "game/settings.h"
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -155,7 +156,11 @@ TEST_F(PlayerRideTest, TurnsTheWayItIsSteeredAndStandsUpWhenLetGo)
         if (c.key)
             bindings_key_event(c.key, 0);
         g_stick_x = 0;
+        const float held = lean();
+        const int let_go = g_tick;
         EXPECT_TRUE(ride_until(3, [&] { return fabsf(lean()) < 10 * DEGREE; })) << lean() / DEGREE;
+        printf("%s: turned %.2f rad in 1 s, lean %.1f degrees at release, within 10 degrees %.2f s later\n", c.name,
+               turned, held / DEGREE, (g_tick - let_go) / 128.0);
         ride(2);
         EXPECT_LT(fabsf(lean()), 10 * DEGREE);
         EXPECT_GT(speed(), 20.0f);
@@ -194,6 +199,7 @@ TEST_F(PlayerRideTest, HandsOffAfterARollKickStaysUpright)
             race_tick_headless(player_controls, this);
             worst = fmaxf(worst, fabsf(lean()));
         }
+        printf("hands off, arcade %d, at %.0f ft/s: worst lean %.2f degrees\n", c.arcade, c.speed, worst / DEGREE);
         EXPECT_LT(worst, 5 * DEGREE);
         EXPECT_GT(speed(), c.speed - 5);
         EXPECT_EQ(bike->crash_timer, 0);

@@ -183,10 +183,16 @@ TEST(RaceScenario, EightComputerRidersRacePinewoodTheSameWayTwice)
         ResultRows rows = result_rows(first.results);
         ASSERT_EQ(rows.laps.size(), 8u) << first.results;
         EXPECT_EQ(rows.laps[0], 3) << first.results;
+        // Lap 1, from the start, is never a best lap: a rider lapped twice
+        // finishes with that lap alone and no best lap (0:00.000).
         for (size_t i = 0; i < rows.laps.size(); i++) {
-            EXPECT_GE(rows.best[i], 30.0) << first.results;
-            EXPECT_LE(rows.best[i], 150.0) << first.results;
-            EXPECT_LT(rows.best[i], rows.total[i]) << first.results;
+            if (rows.laps[i] <= 1) {
+                EXPECT_EQ(rows.best[i], 0.0) << first.results;
+            } else {
+                EXPECT_GE(rows.best[i], 30.0) << first.results;
+                EXPECT_LE(rows.best[i], 150.0) << first.results;
+                EXPECT_LT(rows.best[i], rows.total[i]) << first.results;
+            }
             if (i > 0) {
                 EXPECT_LE(rows.laps[i], rows.laps[i - 1]) << first.results;
                 if (rows.laps[i] == rows.laps[i - 1])
