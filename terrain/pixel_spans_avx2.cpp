@@ -1,6 +1,8 @@
 // AVX2 forms of the decal spans, eight pixels a step, for processors that have
 // it (chosen at run time: only these functions are compiled for AVX2, so the
-// game still runs where SSE2 is all there is). Texels come in by gather, the
+// game still runs where SSE2 is all there is). Texel addresses are computed
+// eight at a time and the texels loaded one by one (on the processors we
+// measured, loads outrun the gather instruction, bilinear by half again); the
 // 24-bit destination is spread to 32-bit pixels and packed back with byte
 // shuffles, and the filter and blend use the integer formulas of the SSE2
 // forms, so every pixel matches the portable spans exactly. The pixels left
@@ -145,7 +147,6 @@ SPAN_AVX2 void span_rgba_over_rgb_nearest_avx2(uint8_t *dest, int count, const u
         __m256i ty = clamp32(_mm256_srai_epi32(vv, 16), zero, hmax);
         // Below 2^30 with both sides at most 32767.
         __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(ty, row), tx);
-        // Loads one by one outrun the gather instruction.
         alignas(32) int32_t at[8];
         _mm256_store_si256((__m256i *)at, index);
         __m256i s = _mm256_inserti128_si256(_mm256_castsi128_si256(texels4(image, at)), texels4(image, at + 4), 1);
@@ -187,8 +188,7 @@ SPAN_AVX2 void span_rgba_over_rgb_bilinear_avx2(uint8_t *dest, int count, const 
         uu = _mm256_add_epi32(uu, step_u);
         vv = _mm256_add_epi32(vv, step_v);
         // Pixels 0 .. 3 (group a) and 4 .. 7 (group b): [texel, right] of
-        // pixels 0 and 1 in the low half, 2 and 3 in the high. Loads one by one
-        // outrun the gather instruction here.
+        // pixels 0 and 1 in the low half, 2 and 3 in the high.
         alignas(32) int32_t at[8];
         _mm256_store_si256((__m256i *)at, index);
         __m256i top_a = pairs4(top_row, at), top_b = pairs4(top_row, at + 4);
