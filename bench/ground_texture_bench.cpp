@@ -63,11 +63,16 @@ std::vector<uint8_t> mark_image(int side)
     return img;
 }
 
-// Args: SIMD, image (0 random alpha, 1 a round mark).
+// Args: span set (0 portable, 1 SSE2, 2 AVX2), image (0 random alpha, 1 a round mark).
 template <int KIND>
 void BM_Span(benchmark::State &state)
 {
-    int simd = (int)state.range(0);
+    const SpanOps *sets[] = {&SPAN_OPS_PORTABLE, &SPAN_OPS_SSE2, &SPAN_OPS_AVX2};
+    const SpanOps *ops = sets[state.range(0)];
+    if (ops == &SPAN_OPS_AVX2 && !span_avx2_supported()) {
+        state.SkipWithError("no AVX2 on this processor");
+        return;
+    }
     std::vector<uint8_t> img = state.range(1) ? mark_image(256) : bench_image(256, 256, 1, 1);
     std::vector<uint8_t> shading(257 * 257 * 3);
     for (size_t i = 0; i < shading.size(); i++)
@@ -80,13 +85,11 @@ void BM_Span(benchmark::State &state)
             uint8_t *d = dest.data();
             int32_t vr = v + row * 40000;
             if (KIND == 0)
-                (simd ? span_rgba_over_rgb_nearest_mmx : span_rgba_over_rgb_nearest)(d, SPAN, img.data(), 256, 256, u,
-                                                                                      vr, 61000, 9000);
+                ops->nearest(d, SPAN, img.data(), 256, 256, u, vr, 61000, 9000);
             else if (KIND == 1)
-                (simd ? span_rgba_over_rgb_bilinear_mmx : span_rgba_over_rgb_bilinear)(d, SPAN, img.data(), 256, 256,
-                                                                                        u, vr, 30000, 4500);
+                ops->bilinear(d, SPAN, img.data(), 256, 256, u, vr, 30000, 4500);
             else
-                (simd ? span_shade_rgb_mmx : span_shade_rgb)(d, SPAN, shading.data(), 257, u, vr, 32768);
+                ops->shade(d, SPAN, shading.data(), 257, u, vr, 32768);
             // Keep the pixels from settling at 0 or 255 under repeated light.
             if (KIND == 2)
                 memset(d, 100, SPAN * 3);
@@ -94,11 +97,11 @@ void BM_Span(benchmark::State &state)
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * SPAN * 16);
-    state.SetLabel(std::string(simd ? "simd" : "portable") + (KIND < 2 && state.range(1) ? ", mark" : ""));
+    state.SetLabel(std::string(ops->name) + (KIND < 2 && state.range(1) ? ", mark" : ""));
 }
-BENCHMARK_TEMPLATE(BM_Span, 0)->Name("BM_SpanNearest")->ArgsProduct({{0, 1}, {0, 1}});
-BENCHMARK_TEMPLATE(BM_Span, 1)->Name("BM_SpanBilinear")->ArgsProduct({{0, 1}, {0, 1}});
-BENCHMARK_TEMPLATE(BM_Span, 2)->Name("BM_SpanShade")->ArgsProduct({{0, 1}, {0}});
+BENCHMARK_TEMPLATE(BM_Span, 0)->Name("BM_SpanNearest")->ArgsProduct({{0, 1, 2}, {0, 1}});
+BENCHMARK_TEMPLATE(BM_Span, 1)->Name("BM_SpanBilinear")->ArgsProduct({{0, 1, 2}, {0, 1}});
+BENCHMARK_TEMPLATE(BM_Span, 2)->Name("BM_SpanShade")->ArgsProduct({{0, 1, 2}, {0}});
 
 struct Scene {
     Terrain *terrain = nullptr;

@@ -7,6 +7,7 @@
 #include "render/image.h"
 #include "terrain/compositor.h"
 #include "terrain/decal_index.h"
+#include "terrain/pixel_spans.h"
 #include "terrain/terrain_build.h"
 
 #include <cstdlib>
@@ -95,10 +96,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 grow_array_append(&cell, &i);
     int n = t->texture_size;
     std::vector<uint8_t> portable;
-    for (int mmx : {0, 1}) {
-        g_have_mmx = mmx;
+    // Portable, then SSE2, then AVX2 where the processor has it: all the same pixels.
+    for (int pass = 0; pass < 3; pass++) {
+        if (pass == 2 && !span_avx2_supported())
+            break;
+        g_have_mmx = pass > 0;
+        g_span_simd_ops = pass == 2 ? &SPAN_OPS_AVX2 : &SPAN_OPS_SSE2;
         terrain_compose_software(t, 1, x, z, tiles);
-        if (mmx == 0)
+        if (pass == 0)
             portable.assign(t->scratch, t->scratch + (size_t)n * n * 3);
         else if (memcmp(portable.data(), t->scratch, portable.size()) != 0)
             abort();

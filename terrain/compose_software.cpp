@@ -204,10 +204,7 @@ void compose_light(Terrain *terrain, int x, int z, int tiles)
     for (int q = 0; q < n; q++) {
         int32_t v = (int32_t)(((int64_t)2 * z << 16) + (int64_t)q * step);
         uint8_t *row = terrain->scratch + (size_t)q * n * 3;
-        if (g_have_mmx)
-            span_shade_rgb_mmx(row, n, terrain->shading, s, u0, v, step);
-        else
-            span_shade_rgb(row, n, terrain->shading, s, u0, v, step);
+        span_ops()->shade(row, n, terrain->shading, s, u0, v, step);
     }
 }
 

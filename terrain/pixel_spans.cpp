@@ -64,13 +64,29 @@ void span_shade_rgb_mmx(uint8_t *dest, int count, const uint8_t *shading, int sa
 }
 #endif
 
+const SpanOps SPAN_OPS_PORTABLE = {span_rgba_over_rgb_nearest, span_rgba_over_rgb_bilinear, span_shade_rgb,
+                                   "portable"};
+const SpanOps SPAN_OPS_SSE2 = {span_rgba_over_rgb_nearest_mmx, span_rgba_over_rgb_bilinear_mmx, span_shade_rgb_mmx,
+                               "sse2"};
+const SpanOps SPAN_OPS_AVX2 = {span_rgba_over_rgb_nearest_avx2, span_rgba_over_rgb_bilinear_avx2,
+                               span_shade_rgb_mmx, "avx2"};
+const SpanOps *g_span_simd_ops = &SPAN_OPS_SSE2;
+
+const SpanOps *span_ops()
+{
+    return g_have_mmx ? g_span_simd_ops : &SPAN_OPS_PORTABLE;
+}
+
 void mmx_detect()
 {
     g_have_mmx = 0;
+    g_span_simd_ops = &SPAN_OPS_SSE2;
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
     unsigned a, b, c, d;
     if (__get_cpuid(1, &a, &b, &c, &d))
         g_have_mmx = (int)((d >> 23) & 1);
+    if (g_have_mmx && span_avx2_supported())
+        g_span_simd_ops = &SPAN_OPS_AVX2;
 #endif
 }
 
@@ -130,6 +146,7 @@ void decal_rasterize(uint8_t *dest, int size, const uint8_t *image, int width, i
     int bilinear = step_x.x * step_x.x + step_x.y * step_x.y < 1.0 ||
                    step_y.x * step_y.x + step_y.y * step_y.y < 1.0;
     int32_t du = to_fixed(step_x.x), dv = to_fixed(step_x.y);
+    const SpanOps *ops = span_ops();
     for (int64_t i = row0; i <= row1; i++) {
         double y = (double)i + 0.5;
         double lx = left.y > y ? edge_x(top, left, y) : edge_x(left, bottom, y);
@@ -143,16 +160,6 @@ void decal_rasterize(uint8_t *dest, int size, const uint8_t *image, int width, i
         int32_t v = to_fixed(px * step_x.y + py * step_y.y);
         uint8_t *row = dest + ((size_t)i * size + (size_t)p0) * 3;
         int count = (int)(p1 - p0 + 1);
-        if (bilinear) {
-            if (g_have_mmx)
-                span_rgba_over_rgb_bilinear_mmx(row, count, image, width, height, u, v, du, dv);
-            else
-                span_rgba_over_rgb_bilinear(row, count, image, width, height, u, v, du, dv);
-        } else {
-            if (g_have_mmx)
-                span_rgba_over_rgb_nearest_mmx(row, count, image, width, height, u, v, du, dv);
-            else
-                span_rgba_over_rgb_nearest(row, count, image, width, height, u, v, du, dv);
-        }
+        (bilinear ? ops->bilinear : ops->nearest)(row, count, image, width, height, u, v, du, dv);
     }
 }

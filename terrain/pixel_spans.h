@@ -32,7 +32,34 @@ void span_rgba_over_rgb_bilinear_mmx(uint8_t *dest, int count, const uint8_t *im
 void span_shade_rgb_mmx(uint8_t *dest, int count, const uint8_t *shading, int samples, int32_t u, int32_t v,
                         int32_t du);
 
-// Sets g_have_mmx from the processor (always 0 where only the portable spans exist).
+// Eight pixels a step, for processors with AVX2 (see span_avx2_supported);
+// shading has no form of its own there and uses the SSE2 one.
+void span_rgba_over_rgb_nearest_avx2(uint8_t *dest, int count, const uint8_t *image, int width, int height,
+                                     int32_t u, int32_t v, int32_t du, int32_t dv);
+void span_rgba_over_rgb_bilinear_avx2(uint8_t *dest, int count, const uint8_t *image, int width, int height,
+                                      int32_t u, int32_t v, int32_t du, int32_t dv);
+// 1 where the processor and the system run AVX2 code.
+int span_avx2_supported();
+
+// One set of span implementations; every set gives the same pixels.
+struct SpanOps {
+    void (*nearest)(uint8_t *dest, int count, const uint8_t *image, int width, int height, int32_t u, int32_t v,
+                    int32_t du, int32_t dv);
+    void (*bilinear)(uint8_t *dest, int count, const uint8_t *image, int width, int height, int32_t u, int32_t v,
+                     int32_t du, int32_t dv);
+    void (*shade)(uint8_t *dest, int count, const uint8_t *shading, int samples, int32_t u, int32_t v, int32_t du);
+    const char *name;
+};
+extern const SpanOps SPAN_OPS_PORTABLE, SPAN_OPS_SSE2, SPAN_OPS_AVX2;
+// The SIMD set drawn with while g_have_mmx is set: the best the processor runs,
+// as mmx_detect found (SSE2 until then).
+extern const SpanOps *g_span_simd_ops;
+
+// The set ground composition draws with now.
+const SpanOps *span_ops();
+
+// Sets g_have_mmx from the processor (always 0 where only the portable spans
+// exist) and g_span_simd_ops to the fastest set it runs.
 void mmx_detect();
 
 // Draws one decal, the convex quadrilateral top, left, bottom, right (pixel

@@ -352,7 +352,13 @@ HostGlContext *host_gl_context_create(HostWindow *window)
     // can, drawing frames nobody sees. Adaptive where the driver offers it (a
     // late frame is shown at once instead of waiting a whole refresh), else
     // every refresh. A driver that offers neither swaps unpaced, as before.
-    g_host_swap_synced = g_host_gl_set_swap_interval(-1) == 0 || g_host_gl_set_swap_interval(1) == 0;
+    // VESK_HOST_NO_SWAP_CONTROL=1 leaves the interval alone and reports it
+    // refused, as a driver without swap control would (scripted runs of the pacing).
+    const char *refuse = getenv("VESK_HOST_NO_SWAP_CONTROL");
+    if (refuse && refuse[0] == '1')
+        g_host_swap_synced = 0;
+    else
+        g_host_swap_synced = g_host_gl_set_swap_interval(-1) == 0 || g_host_gl_set_swap_interval(1) == 0;
     return (HostGlContext *)context;
 }
 

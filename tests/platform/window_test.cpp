@@ -239,18 +239,25 @@ TEST(GlWindow, SwapsFollowTheDisplaysVerticalSync)
 {
     NEED_DISPLAY();
     // A driver that refuses both leaves the pace to the frame loop: the
-    // display's refresh rate (a sane one where the display does not say).
+    // display's refresh rate (a sane one where the display does not say). The
+    // test switch refuses swap control on a driver that would take it.
     struct Case {
-        int adaptive_result, plain_result;
+        int adaptive_result, plain_result, switch_refuses;
         const char *asked;
         int paced_by_loop;
     } cases[] = {
-        {0, 0, "-1", 0},
-        {-1, 0, "-1 1", 0},
-        {-1, -1, "-1 1", 1},
+        {0, 0, 0, "-1", 0},
+        {-1, 0, 0, "-1 1", 0},
+        {-1, -1, 0, "-1 1", 1},
+        {0, 0, 1, "", 1},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(run_in_child([&] {
+                      // Only the child's environment changes.
+                      if (c.switch_refuses)
+                          setenv("VESK_HOST_NO_SWAP_CONTROL", "1", 1);
+                      else
+                          unsetenv("VESK_HOST_NO_SWAP_CONTROL");
                       g_swap_adaptive_result = c.adaptive_result;
                       g_swap_plain_result = c.plain_result;
                       g_host_gl_set_swap_interval = recording_swap_interval;
@@ -269,7 +276,7 @@ TEST(GlWindow, SwapsFollowTheDisplaysVerticalSync)
                       _exit(0);
                   }),
                   0)
-            << "driver answers " << c.adaptive_result << " to adaptive sync";
+            << "driver answers " << c.adaptive_result << " to adaptive sync, switch " << c.switch_refuses;
     }
 }
 

@@ -39,9 +39,10 @@ std::vector<uint8_t> random_image(Rng &rng, int w, int h)
 
 class HaveMmx : public ::testing::Test {
 protected:
-    void SetUp() override { saved = g_have_mmx; }
-    void TearDown() override { g_have_mmx = saved; }
+    void SetUp() override { saved = g_have_mmx, saved_ops = g_span_simd_ops; }
+    void TearDown() override { g_have_mmx = saved, g_span_simd_ops = saved_ops; }
     int saved = 0;
+    const SpanOps *saved_ops = nullptr;
 };
 
 typedef void (*DecalSpan)(uint8_t *, int, const uint8_t *, int, int, int32_t, int32_t, int32_t, int32_t);
@@ -49,21 +50,23 @@ typedef void (*DecalSpan)(uint8_t *, int, const uint8_t *, int, int, int32_t, in
 // Guard bytes on both sides show any write outside the span.
 const int GUARD = 16;
 
-TEST(PixelSpans, SimdFormsGiveThePortableResultsAndStayInsideTheSpan)
+// A SIMD set against the portable one over random input, guard bytes watching
+// for writes outside the span; spans long enough for several eight-pixel steps.
+void expect_portable_results(const SpanOps &simd)
 {
     Rng rng = {12345};
     const struct {
         DecalSpan portable, simd;
         const char *name;
     } kinds[] = {
-        {span_rgba_over_rgb_nearest, span_rgba_over_rgb_nearest_mmx, "nearest"},
-        {span_rgba_over_rgb_bilinear, span_rgba_over_rgb_bilinear_mmx, "bilinear"},
+        {span_rgba_over_rgb_nearest, simd.nearest, "nearest"},
+        {span_rgba_over_rgb_bilinear, simd.bilinear, "bilinear"},
     };
     for (const auto &kind : kinds) {
         for (int trial = 0; trial < 400; trial++) {
             int w = trial % 7 == 0 ? 1 : rng.range(1, 40), h = trial % 5 == 0 ? 1 : rng.range(1, 40);
             std::vector<uint8_t> img = random_image(rng, w, h);
-            int count = rng.range(0, 37);
+            int count = rng.range(0, 53);
             int32_t u = rng.range(-3 << 16, (w + 3) << 16), v = rng.range(-3 << 16, (h + 3) << 16);
             int32_t du = rng.range(-2 << 16, 2 << 16), dv = rng.range(-2 << 16, 2 << 16);
             std::vector<uint8_t> a(count * 3 + 2 * GUARD);
@@ -72,7 +75,7 @@ TEST(PixelSpans, SimdFormsGiveThePortableResultsAndStayInsideTheSpan)
             std::vector<uint8_t> b = a;
             kind.portable(a.data() + GUARD, count, img.data(), w, h, u, v, du, dv);
             kind.simd(b.data() + GUARD, count, img.data(), w, h, u, v, du, dv);
-            ASSERT_EQ(a, b) << kind.name << " trial " << trial << " " << w << "x" << h << " count " << count;
+            ASSERT_EQ(a, b) << simd.name << " " << kind.name << " trial " << trial << " " << w << "x" << h << " count " << count;
         }
     }
     // Mostly short steps; a fifth long ones over a wide map, both directions.
@@ -97,9 +100,21 @@ TEST(PixelSpans, SimdFormsGiveThePortableResultsAndStayInsideTheSpan)
             x = (uint8_t)rng.next();
         std::vector<uint8_t> b = a;
         span_shade_rgb(a.data() + GUARD, count, shading.data(), s, u, v, du);
-        span_shade_rgb_mmx(b.data() + GUARD, count, shading.data(), s, u, v, du);
-        ASSERT_EQ(a, b) << "shade trial " << trial;
+        simd.shade(b.data() + GUARD, count, shading.data(), s, u, v, du);
+        ASSERT_EQ(a, b) << simd.name << " shade trial " << trial;
     }
+}
+
+TEST(PixelSpans, SimdFormsGiveThePortableResultsAndStayInsideTheSpan)
+{
+    expect_portable_results(SPAN_OPS_SSE2);
+}
+
+TEST(PixelSpans, Avx2FormsGiveThePortableResultsAndStayInsideTheSpan)
+{
+    if (!span_avx2_supported())
+        GTEST_SKIP() << "this processor has no AVX2";
+    expect_portable_results(SPAN_OPS_AVX2);
 }
 
 // One opaque-or-not texel over a known pixel: replace, keep, and the exact blend.
@@ -116,11 +131,14 @@ TEST(PixelSpans, BlendRules)
     };
     for (const auto &c : cases) {
         uint8_t texel[4] = {c.src, c.src, c.src, c.alpha};
-        for (DecalSpan span : {span_rgba_over_rgb_nearest, span_rgba_over_rgb_nearest_mmx,
-                               span_rgba_over_rgb_bilinear, span_rgba_over_rgb_bilinear_mmx}) {
-            uint8_t px[5 * 3];
+        std::vector<DecalSpan> spans = {span_rgba_over_rgb_nearest, span_rgba_over_rgb_nearest_mmx,
+                                        span_rgba_over_rgb_bilinear, span_rgba_over_rgb_bilinear_mmx};
+        if (span_avx2_supported())
+            spans.insert(spans.end(), {span_rgba_over_rgb_nearest_avx2, span_rgba_over_rgb_bilinear_avx2});
+        for (DecalSpan span : spans) {
+            uint8_t px[11 * 3];
             memset(px, c.dst, sizeof px);
-            span(px, 5, texel, 1, 1, 1 << 15, 1 << 15, 1 << 10, 0);
+            span(px, 11, texel, 1, 1, 1 << 15, 1 << 15, 1 << 10, 0);
             for (uint8_t b : px)
                 ASSERT_EQ(b, c.expect) << (int)c.src << " a " << (int)c.alpha << " over " << (int)c.dst;
         }
@@ -175,6 +193,10 @@ TEST_F(HaveMmx, DetectFollowsTheProcessor)
     mmx_detect();
 #if defined(__x86_64__)
     EXPECT_EQ(g_have_mmx, 1);
+    EXPECT_EQ(g_span_simd_ops, span_avx2_supported() ? &SPAN_OPS_AVX2 : &SPAN_OPS_SSE2);
+    EXPECT_EQ(span_ops(), g_span_simd_ops);
+    g_have_mmx = 0;
+    EXPECT_EQ(span_ops(), &SPAN_OPS_PORTABLE);
 #else
     EXPECT_EQ(g_have_mmx, 0);
 #endif
