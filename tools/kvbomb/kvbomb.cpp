@@ -14,25 +14,37 @@
 // only when given. --seeds writes the same bombs as seeds of the fuzz targets.
 #include "bike/racing_line.h"
 #include "bike/shape.h"
+#include "editor/editor.h"
+#include "files/file_index.h"
 #include "files/paths.h"
 #include "files/services.h"
 #include "files/stream.h"
+#include "game/bindings.h"
 #include "game/demo.h"
+#include "game/engine_sound.h"
 #include "game/globals.h"
+#include "game/series.h"
+#include "game/settings.h"
+#include "game/shell.h"
 #include "platform/vesk_core.h"
 #include "render/image.h"
 #include "render/model.h"
+#include "render/text.h"
 #include "render/texture.h"
 #include "terrain/terrain.h"
 #include "terrain/terrain_file.h"
 #include "terrain/tile_types.h"
+#include "track/billboard.h"
 #include "track/cameras.h"
+#include "track/flaggers.h"
 #include "track/lighting.h"
 #include "track/statue.h"
+#include "track/timing_gates.h"
 #include "tools/kvbomb/bomb_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -92,6 +104,44 @@ void small_track(const std::string &dir, const std::string &decals, const std::s
     put(dir + "/tileinfo", tileinfo);
     if (!decals.empty())
         put(dir + "/decals", decals);
+}
+
+// The largest field a track may load (n = 10, 2049^2 samples), with samples
+// that vary as real ground does, so every table is built from real heights.
+void large_track(const std::string &dir)
+{
+    const int s = 2049;
+    std::string hf = "10 2 0 80\n:";
+    hf.reserve(hf.size() + (size_t)s * s * 2);
+    for (int j = 0; j < s; j++)
+        for (int i = 0; i < s; i++) {
+            unsigned v = (unsigned)(32768 + 12000 * sin(i * 0.013) * cos(j * 0.011) + 3000 * sin((i + 2 * j) * 0.07));
+            hf += (char)(v & 255);
+            hf += (char)(v >> 8);
+        }
+    put(dir + "/terrain.hf", hf);
+    put(dir + "/shadingx2.ppm", "P6\n2049 2049\n255\n" + std::string((size_t)s * s * 3, '\x80'));
+    put(dir + "/tilemap", std::string(1024 * 1024, 0));
+    put(dir + "/tileinfo", "texture @dirt.ppm\naddtile\n");
+}
+
+// A 16-bit grey PNG of rows of zeros (terrain.png).
+std::string png_gray16_file(uint32_t width, uint32_t height)
+{
+    std::string out = "\x89PNG\r\n\x1a\n";
+    out += png_chunk("IHDR", be32(width) + be32(height) + std::string("\x10\x00\x00\x00\x00", 5));
+    out += png_chunk("IDAT", zlib_of_run((1 + (size_t)width * 2) * height, 0, 0));
+    out += png_chunk("IEND", "");
+    return out;
+}
+
+std::string repeated(const std::string &line, size_t bytes)
+{
+    std::string s;
+    s.reserve(bytes + line.size());
+    while (s.size() < bytes)
+        s += line;
+    return s;
 }
 
 void track_with_terrain(const std::string &dir)
@@ -264,6 +314,128 @@ int read_demo(const std::string &dir)
     return ok;
 }
 
+int read_archive(const std::string &)
+{
+    // Any "@" name builds the index, which reads every archive's header.
+    Stream *stream = stream_open("@a", "rb");
+    if (stream)
+        stream_close(stream);
+    return stream != nullptr;
+}
+
+int read_config(const std::string &)
+{
+    settings_reset();
+    bindings_reset();
+    config_read();
+    return settings_in_range() ? 1 : -1;
+}
+
+int read_setup(const std::string &)
+{
+    settings_reset();
+    return setup_file_read("input") && settings_in_range() ? 1 : 0;
+}
+
+int desc_none(const char *, char *, int) { return -1; }
+
+// As start-up reads every ".series" file of the index, with its standings.
+int read_series(const std::string &)
+{
+    const char *names[] = {"pinewood/terrain.hf", nullptr};
+    track_list_build(names, desc_none);
+    series_load_all();
+    int ok = g_series_count > 0;
+    for (int s = 0; s < g_series_count; s++)
+        for (int e = 0; e < g_series[s].events_done; e++)
+            for (int i = 0; i <= g_series[s].rider_count; i++)
+                if (g_series[s].events[e].places[i] < 0 || g_series[s].events[e].places[i] > g_series[s].rider_count)
+                    ok = -1;
+    series_free_all();
+    return ok;
+}
+
+int read_desc(const std::string &)
+{
+    char text[1024];
+    return desc_read_file("@t/desc", text, (int)sizeof text) > 0;
+}
+
+// Billboards, flaggers and timing gates name textures and sit on the ground.
+int read_billboards(const std::string &dir)
+{
+    ground_load();
+    Stream *stream = stream_open((dir + "/billboards").c_str(), "rb");
+    if (!stream)
+        return 0;
+    billboards_read(stream);
+    stream_close(stream);
+    return g_billboards.count > 0;
+}
+
+int read_flaggers(const std::string &dir)
+{
+    ground_load();
+    flaggers_read((dir + "/flaggers").c_str());
+    return g_flaggers.count > 0;
+}
+
+int read_timing_gates(const std::string &dir)
+{
+    ground_load();
+    timing_gates_read((dir + "/timing_gates").c_str());
+    return g_gate_count > 0;
+}
+
+int read_texturelist(const std::string &dir)
+{
+    Terrain *terrain = (Terrain *)calloc(1, sizeof(Terrain));
+    Stream *stream = stream_open((dir + "/texturelist").c_str(), "rb");
+    int ok = 0;
+    if (stream) {
+        ok = texturelist_parse(terrain, stream) && terrain->tile_count > 0;
+        stream_close(stream);
+    }
+    terrain_free(terrain);
+    free(terrain);
+    return ok;
+}
+
+int read_font(const std::string &)
+{
+    Font *font = (Font *)calloc(1, sizeof(Font));
+    int ok = font_load(font, "@input.png", "ab");
+    font_free(font);
+    free(font);
+    return ok;
+}
+
+int read_edinfo(const std::string &dir)
+{
+    static Terrain field;
+    field.extent = 256;
+    field.spacing = 1;
+    field.samples = 257;
+    field.log2_tiles = 7;
+    EditorState *e = &g_editor;
+    e->edited_terrain = &field;
+    e->selected_gradient = -1;
+    e->selected_point = -1;
+    grow_array_init(&e->gradients, (int)sizeof(Gradient));
+    Stream *stream = stream_open((dir + "/edinfo").c_str(), "rb");
+    if (!stream)
+        return 0;
+    edinfo_read(stream);
+    stream_close(stream);
+    return e->gradients.count > 0;
+}
+
+int read_engine_table(const std::string &)
+{
+    SoundTable *table = engine_table_get("@input.table");
+    return table != nullptr;
+}
+
 // ---------------------------------------------------------------- cases
 
 struct Case {
@@ -330,6 +502,70 @@ const Case CASES[] = {
          small_track(d + "/t", "[ 1e39 5 ] 0 4 1 @dirt.ppm\n[ 5 5 ] 0 4 1 @dirt.ppm\n", "texture @dirt.ppm\naddtile\n");
          put(d + "/dirt.ppm", "P3 1 1 255 1 2 3\n");
      }, read_terrain, 1},
+    {"terrain-hf-10-samples", "2049^2 field of real samples", [](const std::string &d) {
+         mkdir((d + "/t").c_str(), 0700);
+         large_track(d + "/t");
+         put(d + "/dirt.ppm", "P3 1 1 255 1 2 3\n");
+     }, read_terrain, 0},
+    {"terrain-png-at-limit", "terrain.png 32768x1024 16-bit", [](const std::string &d) {
+         mkdir((d + "/t").c_str(), 0700);
+         small_track(d + "/t", "", "texture @dirt.ppm\naddtile\n");
+         put(d + "/t/terrain.hf", "7 2 0 20\n");
+         put(d + "/t/terrain.png", png_gray16_file(32768, 1024));
+         put(d + "/dirt.ppm", "P3 1 1 255 1 2 3\n");
+     }, read_terrain, 0},
+    {"shadows-p5-short", "shadows.pgm 257^2, 3 samples", [](const std::string &d) {
+         mkdir((d + "/t").c_str(), 0700);
+         small_track(d + "/t", "", "texture @dirt.ppm\naddtile\n");
+         put(d + "/t/shadows.pgm", "P5 257 257 255\n\1\2\3");
+         put(d + "/dirt.ppm", "P3 1 1 255 1 2 3\n");
+     }, read_terrain, 1},
+    {"p6-short", "P6 32768x1024, 3 bytes", [](const std::string &d) { put(d + "/input", "P6 32768 1024 255\n\1\2\3"); }, read_texture, 1},
+    {"shadows-p2-short", "shadows.pgm 257^2, samples stop", [](const std::string &d) {
+         mkdir((d + "/t").c_str(), 0700);
+         small_track(d + "/t", "", "texture @dirt.ppm\naddtile\n");
+         put(d + "/t/shadows.pgm", "P2 257 257 255 1 x");
+         put(d + "/dirt.ppm", "P3 1 1 255 1 2 3\n");
+     }, read_terrain, 1},
+    {"v7-short", "V7 32768x1024, 4 bytes", [](const std::string &d) { put(d + "/input", "V7\n32768 1024\n\1\2\3\4"); }, read_texture, 1},
+    {"font-at-limit", "font image 32768x1024", [](const std::string &d) { put(d + "/input.png", png_file(32768, 1024, 1, "")); }, read_font, 0},
+    {"saf-members-2m", "archive of 2^21 empty members", [](const std::string &d) { put(d + "/input.saf", repeated("0 a\n", (size_t)8 << 20) + "-\n"); }, read_archive, 1},
+    {"saf-line-long", "archive line past 1023", [](const std::string &d) { put(d + "/input.saf", "0 " + std::string(4000, 'a') + "\n-\n"); }, read_archive, 1},
+    {"config-gz-1g", "settings: 1 GiB of lines", [](const std::string &d) { put(d + "/config.gz", gzip_of_lines("fov=90\n", (size_t)1 << 30)); }, read_config, 1},
+    {"config-16m", "settings: 16 MB, long lines", [](const std::string &d) { put(d + "/config", repeated(std::string(3000, 'k') + "=" + std::string(3000, 'v') + "\n", (size_t)16 << 20)); }, read_config, 0},
+    {"setup-16m", "setup: 16 MB of lines", [](const std::string &d) { mkdir((d + "/setups").c_str(), 0700); put(d + "/setups/input", repeated("steering_lock=1e39\n", (size_t)16 << 20)); }, read_setup, 0},
+    {"series-1000-events", "1000 events of long names", [](const std::string &d) {
+         std::string s = "S 3 novice 1 2 3 1000\n", name(1000, 'e'), points;
+         for (int i = 0; i < SERIES_TABLE_READ; i++)
+             points += "1 ";
+         for (int e = 0; e < 1000; e++)
+             s += name + " pinewood 5 3 " + points + points + "\n";
+         put(d + "/input.series", s);
+         put(d + "/input.series_standings", repeated("9999999999 -5 3 2\n", (size_t)4 << 20));
+     }, read_series, 0},
+    {"series-events-max", "2^31-1 events", [](const std::string &d) { put(d + "/input.series", "S 3 novice 1 2 3 2147483647\nE pinewood 5 3\n"); }, read_series, 1},
+    {"desc-16m", "desc of 16 MB", [](const std::string &d) { mkdir((d + "/t").c_str(), 0700); put(d + "/t/desc", std::string((size_t)16 << 20, 'd')); }, read_desc, 0},
+    {"billboards-8m", "8 MB of billboards", [](const std::string &d) { track_with_terrain(d); put(d + "/billboards", repeated("[ 5 0 5 ] 1 1 @dirt.ppm\n", (size_t)8 << 20)); }, read_billboards, 1},
+    {"flaggers-8m", "8 MB of flaggers", [](const std::string &d) {
+         track_with_terrain(d);
+         put(d + "/flaggers", "[ 1 0 1 ] [ 2 0 2 ] 1 1 1 @dirt.ppm @dirt.ppm @dirt.ppm @dirt.ppm @dirt.ppm\n"
+                              "[ 3 0 3 ] 1 1 @dirt.ppm @dirt.ppm @dirt.ppm @dirt.ppm\n" +
+                                  repeated("[ 5 0 5 ] 1 1 0 1 2 3 @dirt.ppm @dirt.ppm\n", (size_t)8 << 20));
+     }, read_flaggers, 1},
+    {"timing-gates-8m", "8 MB of gates", [](const std::string &d) {
+         track_with_terrain(d);
+         put(d + "/timing_gates", "checkpoints:\n" + repeated("5 [ 1 0 1 ] [ 1 0 0 ]\n", (size_t)8 << 20));
+     }, read_timing_gates, 1},
+    {"texturelist-8m", "8 MB of tile types", [](const std::string &d) { put(d + "/dirt.ppm", "P3 1 1 255 1 2 3\n"); put(d + "/texturelist", repeated("0.5 5 15 dirt.ppm\n", (size_t)8 << 20)); }, read_texturelist, 1},
+    {"edinfo-16m", "16 MB of gradients", [](const std::string &d) { put(d + "/edinfo", repeated("add_gradient 0 0 1 1\nadd_point 0 1 2\n", (size_t)16 << 20)); }, read_edinfo, 0},
+    {"sound-samples-64", "table of 64 gzip samples of 4 MB", [](const std::string &d) {
+         std::string t = "SOUNDTABLE 8 8\n1 2 3 4 5 6 7 8\n1 2 3 4 5 6 7 8\n";
+         for (int k = 0; k < 64; k++) {
+             put(d + "/s" + std::to_string(k) + ".gz", deflate_of_repeats(std::string(1 << 16, 0), (size_t)4 << 20, 31));
+             t += "-1 100 @s" + std::to_string(k) + "\n";
+         }
+         put(d + "/input.table", t);
+     }, read_engine_table, 1},
 };
 
 const Case *case_named(const char *name)
@@ -364,7 +600,7 @@ int child_run(const char *name, const std::string &dir, const char *result_path)
     vesk_log_close();
     // What the log and the loaders always say is no refusal.
     static const char *const ROUTINE[] = {"Logfile \"",          VESK_BANNER,          "kvbomb ",
-                                          "Creating file index", "Listing directory",   "Successfully listed",
+                                          "Creating file index", "Listing directory",   "Successfully listed", "Processing archive", "Success",
                                           "Terrain texture rendering"};
     int said = 0;
     std::string first;
@@ -554,6 +790,8 @@ int main(int argc, char **argv)
         std::string result = root + "/" + c.name + ".result";
         unlink(result.c_str());
         fflush(stdout);
+        // The child's peak counts what it shares with this process at the fork.
+        malloc_trim(0);
         double start = now_seconds();
         pid_t pid = fork();
         if (pid == 0) {
