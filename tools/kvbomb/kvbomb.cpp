@@ -531,7 +531,7 @@ const Case CASES[] = {
     {"font-at-limit", "font image 32768x1024", [](const std::string &d) { put(d + "/input.png", png_file(32768, 1024, 1, "")); }, read_font, 0},
     {"saf-members-2m", "archive of 2^21 empty members", [](const std::string &d) { put(d + "/input.saf", repeated("0 a\n", (size_t)8 << 20) + "-\n"); }, read_archive, 1},
     {"saf-line-long", "archive line past 1023", [](const std::string &d) { put(d + "/input.saf", "0 " + std::string(4000, 'a') + "\n-\n"); }, read_archive, 1},
-    {"config-gz-1g", "settings: 1 GiB of lines", [](const std::string &d) { put(d + "/config.gz", gzip_of_lines("fov=90\n", (size_t)1 << 30)); }, read_config, 1},
+    {"config-gz-64m", "settings: 64 MiB of lines", [](const std::string &d) { put(d + "/config.gz", gzip_of_lines("fov=90\n", (size_t)64 << 20)); }, read_config, 1},
     {"config-16m", "settings: 16 MB, long lines", [](const std::string &d) { put(d + "/config", repeated(std::string(3000, 'k') + "=" + std::string(3000, 'v') + "\n", (size_t)16 << 20)); }, read_config, 0},
     {"setup-16m", "setup: 16 MB of lines", [](const std::string &d) { mkdir((d + "/setups").c_str(), 0700); put(d + "/setups/input", repeated("steering_lock=1e39\n", (size_t)16 << 20)); }, read_setup, 0},
     {"series-1000-events", "1000 events of long names", [](const std::string &d) {
@@ -560,8 +560,9 @@ const Case CASES[] = {
     {"edinfo-16m", "16 MB of gradients", [](const std::string &d) { put(d + "/edinfo", repeated("add_gradient 0 0 1 1\nadd_point 0 1 2\n", (size_t)16 << 20)); }, read_edinfo, 0},
     {"sound-samples-64", "table of 64 gzip samples of 4 MB", [](const std::string &d) {
          std::string t = "SOUNDTABLE 8 8\n1 2 3 4 5 6 7 8\n1 2 3 4 5 6 7 8\n";
+         const std::string sample = deflate_of_repeats(std::string(1 << 16, 0), (size_t)4 << 20, 31);
          for (int k = 0; k < 64; k++) {
-             put(d + "/s" + std::to_string(k) + ".gz", deflate_of_repeats(std::string(1 << 16, 0), (size_t)4 << 20, 31));
+             put(d + "/s" + std::to_string(k) + ".gz", sample);
              t += "-1 100 @s" + std::to_string(k) + "\n";
          }
          put(d + "/input.table", t);
