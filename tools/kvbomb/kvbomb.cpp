@@ -14,6 +14,7 @@
 // only when given. --seeds writes the same bombs as seeds of the fuzz targets.
 #include "bike/racing_line.h"
 #include "bike/shape.h"
+#include "bike/state_history.h"
 #include "editor/editor.h"
 #include "files/file_index.h"
 #include "files/paths.h"
@@ -436,6 +437,32 @@ int read_engine_table(const std::string &)
     return table != nullptr;
 }
 
+// The body as playback reads it: every rider in a slot, the clock far ahead.
+int read_demo_body(const std::string &dir)
+{
+    Stream *stream = stream_open((dir + "/input.kvdemo").c_str(), "rb");
+    if (!stream)
+        return 0;
+    DemoHeader *header = new DemoHeader();
+    int32_t length = 0;
+    int ok = demo_header_read(stream, header, &length);
+    if (ok) {
+        for (int r = 0; r < header->rider_count; r++)
+            header->riders[r].slot = r % MAX_RIDERS;
+        DemoReader reader;
+        demo_reader_begin(&reader, stream, header, length);
+        int32_t tick = 0;
+        for (int call = 0; call < 4; call++) {
+            demo_blocks_read(&reader, header, &tick, 0);
+            tick += 1 << 20;
+        }
+        state_history_clear_all();
+    }
+    delete header;
+    stream_close(stream);
+    return ok;
+}
+
 // ---------------------------------------------------------------- cases
 
 struct Case {
@@ -487,6 +514,17 @@ const Case CASES[] = {
              s += "m||||\n1\nx\n\n";
          put(d + "/input.kvdemo", s + std::string("\x10\0\0\0", 4) + std::string(12, 0));
      }, read_demo, 1},
+    {"demo-states-16m", "16 MB of states, ticks falling", [](const std::string &d) {
+         std::string s = "KV06 1 0 1 1792\nt\nm||||\n1\nx\n\n";
+         const uint32_t records = (16u << 20) / DEMO_RECORD_BYTES, bytes = records * DEMO_RECORD_BYTES;
+         auto le32 = [](uint32_t v) { return std::string{(char)v, (char)(v >> 8), (char)(v >> 16), (char)(v >> 24)}; };
+         s += le32(bytes) + le32(0) + std::string(1, DEMO_BLOCK_STATES);
+         for (uint32_t i = 0; i < records; i++) {
+             uint32_t tick = records - i;
+             s += std::string(1, 0) + le32(tick) + std::string(DEMO_RECORD_BYTES - 5, 0);
+         }
+         put(d + "/input.kvdemo", s);
+     }, read_demo_body, 0},
     {"tileinfo-texture-blanks", "texture name with blanks", [](const std::string &d) {
          mkdir((d + "/t").c_str(), 0700);
          small_track(d + "/t", "", "texture @dirt.ppm  \naddtile\n");
@@ -681,12 +719,20 @@ void seeds_write(const std::string &root)
     seed("model_vm_fuzz", "bones", "\1VM2\n300 skeleton\n32 1 1 1 1 0 0\n");
     seed("model_vm_fuzz", "vertex_out_of_range",
          "\0VM1\n32 1 1 1 1 3 1\n1e39 0 0 0 1 0 0 0\n1 0 0 0 1 0 1 0\n0 1 0 0 1 0 0 1\n0 1 2\n");
-    // The selector byte mod 9: 0 tileinfo, 3 statues, 5 lighting, 7 cameras, 8 shapes.
+    // The selector byte mod 9: 0 tileinfo, 1 texturelist, 3 statues, 4 timing gates, 5 lighting,
+    // 7 cameras, 8 shapes.
     seed("track_files_fuzz", "shape_count_max", "G2147483647\n");
     seed("track_files_fuzz", "shape_radius", "G1 0 0 0 1e39 1 1000 10\n");
     seed("track_files_fuzz", "lighting_sun", "Msun_vector [ 1e39 0 0 ]\nfog [ 1 1 1 ] 1e39\n");
     seed("track_files_fuzz", "camera_far", "Faddcamera 1e39 0 0\naddcamera 1 2 3\n");
     seed("track_files_fuzz", "statue_far", "B[ 1e30 0 5 ] 0.5 null null null\n[ 5 0 5 ] 0.5 @m.vm null @s.shp\n");
+    std::string tile_types, gates = "checkpoints:\n";
+    for (int i = 0; i < 300; i++)
+        tile_types += "0.5 5 15 t.ppm\n";
+    for (int i = 0; i < 257; i++)
+        gates += "5 [ 1 0 1 ] [ 1 0 0 ]\n";
+    seed("track_files_fuzz", "texturelist_past_table", "@" + tile_types);
+    seed("track_files_fuzz", "gates_past_table", "C" + gates);
     seed("track_files_fuzz", "roost_values", "Htexture @t.ppm\nroost count=nan size=inf\naddtile\n");
     seed("line_files_fuzz", "count_max", "ct03 7\n1\n2147483647 0 0 0 0 0 0 0 0\n[ 1 2 3 ] 4 5\n");
     seed("line_files_fuzz", "point_far", "ct03 7\n1\n1 0 0 0 0 0 0 0 0\n[ 1e39 2 3 ] 4 5\n");
