@@ -73,6 +73,7 @@ static void read_add_point(LineText *line)
 void edinfo_read(Stream *stream)
 {
     LineText line;
+    stream_set_budget(stream, STREAM_TEXT_BUDGET);
     while (line_text_read(&line, stream, EDINFO_LINE_CHARS)) {
         int at = 0;
         while (at < line.length && isspace((unsigned char)line.text[at]))

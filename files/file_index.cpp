@@ -79,12 +79,16 @@ int archive_read_header(FILE *file, int64_t file_size, const char *path, int sou
     int first = index->count;
     int64_t header_length = 0;
     char line[ARCHIVE_LINE_MAX + 1];
-    int ok = 0;
+    int ok = 0, full = 0, lines = 0;
     for (;;) {
         int text_length;
+        lines++;
         int length = archive_line(file, line, &text_length);
-        if (length < 0)
+        if (length < 0) {
+            vesk_log("Archive \"%s\": header line %d is longer than %d bytes or has no end\n", path,
+                     lines, ARCHIVE_LINE_MAX);
             break;
+        }
         header_length += length;
         if (strcmp(line, "-") == 0) {
             ok = 1;
@@ -93,11 +97,19 @@ int archive_read_header(FILE *file, int64_t file_size, const char *path, int sou
         char *end;
         long size = strtol(line, &end, 10);
         // A size must be a count that fits an int; where it ends is checked below.
-        if (end == line || size < 0 || size > INT_MAX)
+        if (end == line || size < 0 || size > INT_MAX) {
+            vesk_log("Archive \"%s\": header line %d holds no size\n", path, lines);
             break;
+        }
         const char *name = end;
         if (*name)
             name++; // exactly one separator
+        if (index->count >= FILE_INDEX_MAX_ENTRIES) {
+            if (!full++)
+                vesk_log("Archive \"%s\": the index holds %d files, members past them are left out\n", path,
+                         FILE_INDEX_MAX_ENTRIES);
+            continue;
+        }
         FileIndexEntry entry = {path, collapse_slashes(name), 0, (int)size, source};
         if (!grow_array_append(index, &entry))
             free((void *)entry.name);
@@ -108,6 +120,7 @@ int archive_read_header(FILE *file, int64_t file_size, const char *path, int sou
             FileIndexEntry *entry = (FileIndexEntry *)grow_array_at(index, i);
             // Members must lie inside the archive and have offsets an int can hold.
             if (offset + entry->size > file_size || offset > INT_MAX) {
+                vesk_log("Archive \"%s\": member %s runs past the end of the archive\n", path, entry->name);
                 ok = 0;
                 break;
             }

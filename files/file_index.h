@@ -19,6 +19,11 @@ struct FileIndexEntry {
 // Folders below a search folder deeper than this are not listed (a guard
 // besides not following links to folders).
 #define FILE_INDEX_MAX_DEPTH 32
+// Archive members past this many entries in the index are skipped, as when the
+// index cannot grow: a header line of 4 bytes costs the index about 60, so a
+// header must not decide how much memory the index takes. The game's own
+// archives hold a few hundred members.
+#define FILE_INDEX_MAX_ENTRIES (1 << 20)
 // A header line of an archive is at most this many bytes with its line feed.
 #define ARCHIVE_LINE_MAX 1023
 

@@ -208,6 +208,14 @@ static size_t stream_layer_read(Stream *stream, void *buffer, size_t n)
     }
     if (!stream->file)
         return 0;
+    // Text readers take a byte at a time: getc spares them fread's per-call work.
+    if (n == 1) {
+        int byte = getc(stream->file);
+        if (byte == EOF)
+            return 0;
+        *(unsigned char *)buffer = (unsigned char)byte;
+        return 1;
+    }
     return fread(buffer, 1, n, stream->file);
 }
 

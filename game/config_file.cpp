@@ -177,6 +177,7 @@ void config_set_key(const char *key, const char *value)
 void config_read_stream(Stream *stream)
 {
     char line[CONFIG_LINE_BYTES];
+    stream_set_budget(stream, STREAM_TEXT_BUDGET);
     while (stream_gets(stream, line, (int)sizeof line)) {
         const char *key, *value;
         if (settings_line_split(line, &key, &value) && key[0])

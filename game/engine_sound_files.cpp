@@ -20,6 +20,9 @@
 #define TABLE_MAX_SIDE 256
 #define TABLE_MAX_REMAP 4096
 #define SAMPLE_MAX_COUNT (1 << 21)
+// All cached samples together: the stock engines hold about 10^5, and a table
+// of small gzip files must not make the cache take gigabytes.
+#define SAMPLES_CACHED_MAX (1 << 23)
 #define NAME_MAX_CHARS 1024
 
 Stream *(*g_engine_sound_open)(const char *name, const char *mode) = stream_open;
@@ -39,6 +42,7 @@ struct CachedSample {
     int count;
 };
 static CachedSample *g_samples;
+static int g_samples_cached; // samples held in g_samples
 
 // A bigger copy of a block (the old one freed); running out of memory is fatal.
 static void *block_grow(void *block, size_t old_count, size_t new_count, size_t size)
@@ -191,6 +195,8 @@ const float *engine_sample_get(const char *name, int *count)
     Stream *stream = g_engine_sound_open(name, "rb");
     if (!stream)
         return nullptr;
+    int room = SAMPLES_CACHED_MAX - g_samples_cached;
+    int most = room < SAMPLE_MAX_COUNT ? room : SAMPLE_MAX_COUNT;
     int capacity = 4096, n = 0;
     float *samples = (float *)xmalloc_array((size_t)capacity, sizeof(float));
     unsigned char bytes[4096];
@@ -198,7 +204,7 @@ const float *engine_sample_get(const char *name, int *count)
     for (;;) {
         size_t got = stream_read(stream, bytes, sizeof bytes);
         for (size_t i = 0; i + 1 < got; i += 2) {
-            if (n == SAMPLE_MAX_COUNT) {
+            if (n == most) {
                 too_long = 1;
                 break;
             }
@@ -214,9 +220,13 @@ const float *engine_sample_get(const char *name, int *count)
     }
     stream_close(stream);
     if (too_long || n == 0) {
+        if (too_long && most < SAMPLE_MAX_COUNT)
+            message_printf("Warning: engine samples past %d in all: '%.512s' is not loaded", SAMPLES_CACHED_MAX,
+                           name);
         free(samples);
         return nullptr;
     }
+    g_samples_cached += n;
     CachedSample *s = (CachedSample *)xmalloc(sizeof *s);
     s->next = g_samples;
     s->name = key;
@@ -361,6 +371,7 @@ void engine_tables_free(void)
         free(s->samples);
         free(s);
     }
+    g_samples_cached = 0;
 }
 
 // ---------------------------------------------------------------- ".braap"

@@ -195,6 +195,7 @@ int settings_line_split(char *line, const char **key, const char **value)
 void setup_read_stream(Stream *stream)
 {
     char line[1024];
+    stream_set_budget(stream, STREAM_TEXT_BUDGET);
     while (stream_gets(stream, line, (int)sizeof line)) {
         const char *key, *value;
         if (settings_line_split(line, &key, &value))

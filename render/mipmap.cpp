@@ -101,7 +101,10 @@ static void mipmap_reduce_rgba_block(const uint8_t *level, int width, int height
     }
 }
 
-static void mipmap_reduce_plain(uint8_t *level, int width, int height, int channels)
+// Inlined with a constant channel count, the channel loop unrolls: the
+// largest RGB images spend most of their load time here.
+static inline __attribute__((always_inline)) void mipmap_reduce_plain_with(uint8_t *level, int width, int height,
+                                                                           int channels)
 {
     uint8_t *out = level + (size_t)width * height * channels;
     if (width == 1 || height == 1) {
@@ -123,6 +126,14 @@ static void mipmap_reduce_plain(uint8_t *level, int width, int height, int chann
                     (uint8_t)((r0[a] + r0[b] + r1[a] + r1[b]) >> 2);
             }
     }
+}
+
+static void mipmap_reduce_plain(uint8_t *level, int width, int height, int channels)
+{
+    if (channels == 3)
+        mipmap_reduce_plain_with(level, width, height, 3);
+    else
+        mipmap_reduce_plain_with(level, width, height, channels);
 }
 
 void mipmap_reduce(uint8_t *level, int width, int height, int channels, int flags)

@@ -394,6 +394,20 @@ static void tileinfo_line(Terrain *terrain, PendingTile *tile, LineText *line, c
     }
 }
 
+// At the last tile type a table can hold: says so when the file goes on.
+static void tile_types_rest_said(const Terrain *terrain, Stream *stream, LineText *line)
+{
+    if (terrain->tile_count < MAX_TILE_TYPES)
+        return;
+    while (line_text_read(line, stream, 1022)) {
+        for (int i = 0; i < line->length; i++)
+            if (!is_line_space(line->text[i])) {
+                message_printf("Warning: tile types past %d ignored in '%.900s'", MAX_TILE_TYPES, stream->name);
+                return;
+            }
+    }
+}
+
 int tileinfo_parse(Terrain *terrain, Stream *stream)
 {
     char *names[MAX_TILE_TYPES];
@@ -406,6 +420,7 @@ int tileinfo_parse(Terrain *terrain, Stream *stream)
     pending_tile_reset(&tile, roost_texture);
     while (terrain->tile_count < MAX_TILE_TYPES && line_text_read(line, stream, 1023))
         tileinfo_line(terrain, &tile, line, names, roost_texture);
+    tile_types_rest_said(terrain, stream, line);
     free(line);
     tile_corners_compute(terrain, names);
     names_free(names, terrain->tile_count);
@@ -465,6 +480,7 @@ int texturelist_parse(Terrain *terrain, Stream *stream)
         names[t] = xstrdup(tile_base_name(name));
         terrain->tile_count = t + 1;
     }
+    tile_types_rest_said(terrain, stream, line);
     free(line);
     tile_corners_compute(terrain, names);
     names_free(names, terrain->tile_count);

@@ -168,6 +168,11 @@ void timing_gates_read_stream(Stream *stream)
         }
         gates[gate_count++] = g;
     }
+    // Another gate where the lap lists should start: the file cannot be used.
+    float more;
+    if (gate_count == MAX_TIMING_GATES && stream_scanf(stream, " %f", &more) == 1)
+        message_printf("Warning: more than %d timing gates: none are used from '%.900s'", MAX_TIMING_GATES,
+                       stream->name);
 
     int32_t *entries = (int32_t *)xmalloc_array(2 * MAX_LAP_GATE_ENTRIES, sizeof(int32_t));
     int first_count = 0, lap_count = 0, first_sections = 0, lap_sections = 0;

@@ -284,6 +284,30 @@ TEST_F(EngineSoundFilesTest, SamplesAreSignedLittleEndianOverFullScale)
     EXPECT_EQ(count, 0);
 }
 
+TEST_F(EngineSoundFilesTest, CachedSamplesStopAtTheirBudgetWithAMessage)
+{
+    // Samples of the largest length one may have: four fill the cache.
+    engine_tables_free();
+    const int longest = 1 << 21;
+    for (const char *name : {"@sb/a.raw", "@sb/b.raw", "@sb/c.raw", "@sb/d.raw", "@sb/e.raw"})
+        put(name, std::string((size_t)longest * 2, '\x01'));
+    int count = 0;
+    for (const char *name : {"@sb/a.raw", "@sb/b.raw", "@sb/c.raw", "@sb/d.raw"}) {
+        ASSERT_NE(engine_sample_get(name, &count), nullptr) << name;
+        EXPECT_EQ(count, longest);
+    }
+    EXPECT_TRUE(sound_messages().empty());
+    EXPECT_EQ(engine_sample_get("@sb/e.raw", &count), nullptr);
+    EXPECT_EQ(count, 0);
+    ASSERT_EQ(sound_messages().size(), 1u);
+    EXPECT_NE(sound_messages()[0].find("'@sb/e.raw' is not loaded"), std::string::npos) << sound_messages()[0];
+    // What is cached still comes from the cache; after a free there is room again.
+    EXPECT_NE(engine_sample_get("@sb/a.raw", &count), nullptr);
+    engine_tables_free();
+    EXPECT_NE(engine_sample_get("@sb/e.raw", &count), nullptr);
+    engine_tables_free();
+}
+
 TEST_F(EngineSoundFilesTest, BadTablesAreDroppedWithTheirMessages)
 {
     put_ramp("@bt/ok.raw", 8);

@@ -14,25 +14,38 @@
 // only when given. --seeds writes the same bombs as seeds of the fuzz targets.
 #include "bike/racing_line.h"
 #include "bike/shape.h"
+#include "bike/state_history.h"
+#include "editor/editor.h"
+#include "files/file_index.h"
 #include "files/paths.h"
 #include "files/services.h"
 #include "files/stream.h"
+#include "game/bindings.h"
 #include "game/demo.h"
+#include "game/engine_sound.h"
 #include "game/globals.h"
+#include "game/series.h"
+#include "game/settings.h"
+#include "game/shell.h"
 #include "platform/vesk_core.h"
 #include "render/image.h"
 #include "render/model.h"
+#include "render/text.h"
 #include "render/texture.h"
 #include "terrain/terrain.h"
 #include "terrain/terrain_file.h"
 #include "terrain/tile_types.h"
+#include "track/billboard.h"
 #include "track/cameras.h"
+#include "track/flaggers.h"
 #include "track/lighting.h"
 #include "track/statue.h"
+#include "track/timing_gates.h"
 #include "tools/kvbomb/bomb_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -92,6 +105,44 @@ void small_track(const std::string &dir, const std::string &decals, const std::s
     put(dir + "/tileinfo", tileinfo);
     if (!decals.empty())
         put(dir + "/decals", decals);
+}
+
+// The largest field a track may load (n = 10, 2049^2 samples), with samples
+// that vary as real ground does, so every table is built from real heights.
+void large_track(const std::string &dir)
+{
+    const int s = 2049;
+    std::string hf = "10 2 0 80\n:";
+    hf.reserve(hf.size() + (size_t)s * s * 2);
+    for (int j = 0; j < s; j++)
+        for (int i = 0; i < s; i++) {
+            unsigned v = (unsigned)(32768 + 12000 * sin(i * 0.013) * cos(j * 0.011) + 3000 * sin((i + 2 * j) * 0.07));
+            hf += (char)(v & 255);
+            hf += (char)(v >> 8);
+        }
+    put(dir + "/terrain.hf", hf);
+    put(dir + "/shadingx2.ppm", "P6\n2049 2049\n255\n" + std::string((size_t)s * s * 3, '\x80'));
+    put(dir + "/tilemap", std::string(1024 * 1024, 0));
+    put(dir + "/tileinfo", "texture @dirt.ppm\naddtile\n");
+}
+
+// A 16-bit grey PNG of rows of zeros (terrain.png).
+std::string png_gray16_file(uint32_t width, uint32_t height)
+{
+    std::string out = "\x89PNG\r\n\x1a\n";
+    out += png_chunk("IHDR", be32(width) + be32(height) + std::string("\x10\x00\x00\x00\x00", 5));
+    out += png_chunk("IDAT", zlib_of_run((1 + (size_t)width * 2) * height, 0, 0));
+    out += png_chunk("IEND", "");
+    return out;
+}
+
+std::string repeated(const std::string &line, size_t bytes)
+{
+    std::string s;
+    s.reserve(bytes + line.size());
+    while (s.size() < bytes)
+        s += line;
+    return s;
 }
 
 void track_with_terrain(const std::string &dir)
@@ -264,6 +315,154 @@ int read_demo(const std::string &dir)
     return ok;
 }
 
+int read_archive(const std::string &)
+{
+    // Any "@" name builds the index, which reads every archive's header.
+    Stream *stream = stream_open("@a", "rb");
+    if (stream)
+        stream_close(stream);
+    return stream != nullptr;
+}
+
+int read_config(const std::string &)
+{
+    settings_reset();
+    bindings_reset();
+    config_read();
+    return settings_in_range() ? 1 : -1;
+}
+
+int read_setup(const std::string &)
+{
+    settings_reset();
+    return setup_file_read("input") && settings_in_range() ? 1 : 0;
+}
+
+int desc_none(const char *, char *, int) { return -1; }
+
+// As start-up reads every ".series" file of the index, with its standings.
+int read_series(const std::string &)
+{
+    const char *names[] = {"pinewood/terrain.hf", nullptr};
+    track_list_build(names, desc_none);
+    series_load_all();
+    int ok = g_series_count > 0;
+    for (int s = 0; s < g_series_count; s++)
+        for (int e = 0; e < g_series[s].events_done; e++)
+            for (int i = 0; i <= g_series[s].rider_count; i++)
+                if (g_series[s].events[e].places[i] < 0 || g_series[s].events[e].places[i] > g_series[s].rider_count)
+                    ok = -1;
+    series_free_all();
+    return ok;
+}
+
+int read_desc(const std::string &)
+{
+    char text[1024];
+    return desc_read_file("@t/desc", text, (int)sizeof text) > 0;
+}
+
+// Billboards, flaggers and timing gates name textures and sit on the ground.
+int read_billboards(const std::string &dir)
+{
+    ground_load();
+    Stream *stream = stream_open((dir + "/billboards").c_str(), "rb");
+    if (!stream)
+        return 0;
+    billboards_read(stream);
+    stream_close(stream);
+    return g_billboards.count > 0;
+}
+
+int read_flaggers(const std::string &dir)
+{
+    ground_load();
+    flaggers_read((dir + "/flaggers").c_str());
+    return g_flaggers.count > 0;
+}
+
+int read_timing_gates(const std::string &dir)
+{
+    ground_load();
+    timing_gates_read((dir + "/timing_gates").c_str());
+    return g_gate_count > 0;
+}
+
+int read_texturelist(const std::string &dir)
+{
+    Terrain *terrain = (Terrain *)calloc(1, sizeof(Terrain));
+    Stream *stream = stream_open((dir + "/texturelist").c_str(), "rb");
+    int ok = 0;
+    if (stream) {
+        ok = texturelist_parse(terrain, stream) && terrain->tile_count > 0;
+        stream_close(stream);
+    }
+    terrain_free(terrain);
+    free(terrain);
+    return ok;
+}
+
+int read_font(const std::string &)
+{
+    Font *font = (Font *)calloc(1, sizeof(Font));
+    int ok = font_load(font, "@input.png", "ab");
+    font_free(font);
+    free(font);
+    return ok;
+}
+
+int read_edinfo(const std::string &dir)
+{
+    static Terrain field;
+    field.extent = 256;
+    field.spacing = 1;
+    field.samples = 257;
+    field.log2_tiles = 7;
+    EditorState *e = &g_editor;
+    e->edited_terrain = &field;
+    e->selected_gradient = -1;
+    e->selected_point = -1;
+    grow_array_init(&e->gradients, (int)sizeof(Gradient));
+    Stream *stream = stream_open((dir + "/edinfo").c_str(), "rb");
+    if (!stream)
+        return 0;
+    edinfo_read(stream);
+    stream_close(stream);
+    return e->gradients.count > 0;
+}
+
+int read_engine_table(const std::string &)
+{
+    SoundTable *table = engine_table_get("@input.table");
+    return table != nullptr;
+}
+
+// The body as playback reads it: every rider in a slot, the clock far ahead.
+int read_demo_body(const std::string &dir)
+{
+    Stream *stream = stream_open((dir + "/input.kvdemo").c_str(), "rb");
+    if (!stream)
+        return 0;
+    DemoHeader *header = new DemoHeader();
+    int32_t length = 0;
+    int ok = demo_header_read(stream, header, &length);
+    if (ok) {
+        for (int r = 0; r < header->rider_count; r++)
+            header->riders[r].slot = r % MAX_RIDERS;
+        DemoReader reader;
+        demo_reader_begin(&reader, stream, header, length);
+        int32_t tick = 0;
+        for (int call = 0; call < 4; call++) {
+            demo_blocks_read(&reader, header, &tick, 0);
+            tick += 1 << 20;
+        }
+        state_history_clear_all();
+    }
+    delete header;
+    stream_close(stream);
+    return ok;
+}
+
 // ---------------------------------------------------------------- cases
 
 struct Case {
@@ -315,6 +514,17 @@ const Case CASES[] = {
              s += "m||||\n1\nx\n\n";
          put(d + "/input.kvdemo", s + std::string("\x10\0\0\0", 4) + std::string(12, 0));
      }, read_demo, 1},
+    {"demo-states-16m", "16 MB of states, ticks falling", [](const std::string &d) {
+         std::string s = "KV06 1 0 1 1792\nt\nm||||\n1\nx\n\n";
+         const uint32_t records = (16u << 20) / DEMO_RECORD_BYTES, bytes = records * DEMO_RECORD_BYTES;
+         auto le32 = [](uint32_t v) { return std::string{(char)v, (char)(v >> 8), (char)(v >> 16), (char)(v >> 24)}; };
+         s += le32(bytes) + le32(0) + std::string(1, DEMO_BLOCK_STATES);
+         for (uint32_t i = 0; i < records; i++) {
+             uint32_t tick = records - i;
+             s += std::string(1, 0) + le32(tick) + std::string(DEMO_RECORD_BYTES - 5, 0);
+         }
+         put(d + "/input.kvdemo", s);
+     }, read_demo_body, 0},
     {"tileinfo-texture-blanks", "texture name with blanks", [](const std::string &d) {
          mkdir((d + "/t").c_str(), 0700);
          small_track(d + "/t", "", "texture @dirt.ppm  \naddtile\n");
@@ -330,6 +540,71 @@ const Case CASES[] = {
          small_track(d + "/t", "[ 1e39 5 ] 0 4 1 @dirt.ppm\n[ 5 5 ] 0 4 1 @dirt.ppm\n", "texture @dirt.ppm\naddtile\n");
          put(d + "/dirt.ppm", "P3 1 1 255 1 2 3\n");
      }, read_terrain, 1},
+    {"terrain-hf-10-samples", "2049^2 field of real samples", [](const std::string &d) {
+         mkdir((d + "/t").c_str(), 0700);
+         large_track(d + "/t");
+         put(d + "/dirt.ppm", "P3 1 1 255 1 2 3\n");
+     }, read_terrain, 0},
+    {"terrain-png-at-limit", "terrain.png 32768x1024 16-bit", [](const std::string &d) {
+         mkdir((d + "/t").c_str(), 0700);
+         small_track(d + "/t", "", "texture @dirt.ppm\naddtile\n");
+         put(d + "/t/terrain.hf", "7 2 0 20\n");
+         put(d + "/t/terrain.png", png_gray16_file(32768, 1024));
+         put(d + "/dirt.ppm", "P3 1 1 255 1 2 3\n");
+     }, read_terrain, 0},
+    {"shadows-p5-short", "shadows.pgm 257^2, 3 samples", [](const std::string &d) {
+         mkdir((d + "/t").c_str(), 0700);
+         small_track(d + "/t", "", "texture @dirt.ppm\naddtile\n");
+         put(d + "/t/shadows.pgm", "P5 257 257 255\n\1\2\3");
+         put(d + "/dirt.ppm", "P3 1 1 255 1 2 3\n");
+     }, read_terrain, 1},
+    {"p6-short", "P6 32768x1024, 3 bytes", [](const std::string &d) { put(d + "/input", "P6 32768 1024 255\n\1\2\3"); }, read_texture, 1},
+    {"shadows-p2-short", "shadows.pgm 257^2, samples stop", [](const std::string &d) {
+         mkdir((d + "/t").c_str(), 0700);
+         small_track(d + "/t", "", "texture @dirt.ppm\naddtile\n");
+         put(d + "/t/shadows.pgm", "P2 257 257 255 1 x");
+         put(d + "/dirt.ppm", "P3 1 1 255 1 2 3\n");
+     }, read_terrain, 1},
+    {"v7-short", "V7 32768x1024, 4 bytes", [](const std::string &d) { put(d + "/input", "V7\n32768 1024\n\1\2\3\4"); }, read_texture, 1},
+    {"font-at-limit", "font image 32768x1024", [](const std::string &d) { put(d + "/input.png", png_file(32768, 1024, 1, "")); }, read_font, 0},
+    {"saf-members-2m", "archive of 2^21 empty members", [](const std::string &d) { put(d + "/input.saf", repeated("0 a\n", (size_t)8 << 20) + "-\n"); }, read_archive, 1},
+    {"saf-line-long", "archive line past 1023", [](const std::string &d) { put(d + "/input.saf", "0 " + std::string(4000, 'a') + "\n-\n"); }, read_archive, 1},
+    {"config-gz-64m", "settings: 64 MiB of lines", [](const std::string &d) { put(d + "/config.gz", gzip_of_lines("fov=90\n", (size_t)64 << 20)); }, read_config, 1},
+    {"config-16m", "settings: 16 MB, long lines", [](const std::string &d) { put(d + "/config", repeated(std::string(3000, 'k') + "=" + std::string(3000, 'v') + "\n", (size_t)16 << 20)); }, read_config, 0},
+    {"setup-16m", "setup: 16 MB of lines", [](const std::string &d) { mkdir((d + "/setups").c_str(), 0700); put(d + "/setups/input", repeated("steering_lock=1e39\n", (size_t)16 << 20)); }, read_setup, 0},
+    {"series-1000-events", "1000 events of long names", [](const std::string &d) {
+         std::string s = "S 3 novice 1 2 3 1000\n", name(1000, 'e'), points;
+         for (int i = 0; i < SERIES_TABLE_READ; i++)
+             points += "1 ";
+         for (int e = 0; e < 1000; e++)
+             s += name + " pinewood 5 3 " + points + points + "\n";
+         put(d + "/input.series", s);
+         put(d + "/input.series_standings", repeated("9999999999 -5 3 2\n", (size_t)4 << 20));
+     }, read_series, 0},
+    {"series-events-max", "2^31-1 events", [](const std::string &d) { put(d + "/input.series", "S 3 novice 1 2 3 2147483647\nE pinewood 5 3\n"); }, read_series, 1},
+    {"desc-16m", "desc of 16 MB", [](const std::string &d) { mkdir((d + "/t").c_str(), 0700); put(d + "/t/desc", std::string((size_t)16 << 20, 'd')); }, read_desc, 0},
+    {"billboards-8m", "8 MB of billboards", [](const std::string &d) { track_with_terrain(d); put(d + "/billboards", repeated("[ 5 0 5 ] 1 1 @dirt.ppm\n", (size_t)8 << 20)); }, read_billboards, 1},
+    {"flaggers-8m", "8 MB of flaggers", [](const std::string &d) {
+         track_with_terrain(d);
+         put(d + "/flaggers", "[ 1 0 1 ] [ 2 0 2 ] 1 1 1 @dirt.ppm @dirt.ppm @dirt.ppm @dirt.ppm @dirt.ppm\n"
+                              "[ 3 0 3 ] 1 1 @dirt.ppm @dirt.ppm @dirt.ppm @dirt.ppm\n" +
+                                  repeated("[ 5 0 5 ] 1 1 0 1 2 3 @dirt.ppm @dirt.ppm\n", (size_t)8 << 20));
+     }, read_flaggers, 1},
+    {"timing-gates-8m", "8 MB of gates", [](const std::string &d) {
+         track_with_terrain(d);
+         put(d + "/timing_gates", "checkpoints:\n" + repeated("5 [ 1 0 1 ] [ 1 0 0 ]\n", (size_t)8 << 20));
+     }, read_timing_gates, 1},
+    {"texturelist-8m", "8 MB of tile types", [](const std::string &d) { put(d + "/dirt.ppm", "P3 1 1 255 1 2 3\n"); put(d + "/texturelist", repeated("0.5 5 15 dirt.ppm\n", (size_t)8 << 20)); }, read_texturelist, 1},
+    {"edinfo-16m", "16 MB of gradients", [](const std::string &d) { put(d + "/edinfo", repeated("add_gradient 0 0 1 1\nadd_point 0 1 2\n", (size_t)16 << 20)); }, read_edinfo, 0},
+    {"sound-samples-64", "table of 64 gzip samples of 4 MB", [](const std::string &d) {
+         std::string t = "SOUNDTABLE 8 8\n1 2 3 4 5 6 7 8\n1 2 3 4 5 6 7 8\n";
+         const std::string sample = deflate_of_repeats(std::string(1 << 16, 0), (size_t)4 << 20, 31);
+         for (int k = 0; k < 64; k++) {
+             put(d + "/s" + std::to_string(k) + ".gz", sample);
+             t += "-1 100 @s" + std::to_string(k) + "\n";
+         }
+         put(d + "/input.table", t);
+     }, read_engine_table, 1},
 };
 
 const Case *case_named(const char *name)
@@ -364,7 +639,7 @@ int child_run(const char *name, const std::string &dir, const char *result_path)
     vesk_log_close();
     // What the log and the loaders always say is no refusal.
     static const char *const ROUTINE[] = {"Logfile \"",          VESK_BANNER,          "kvbomb ",
-                                          "Creating file index", "Listing directory",   "Successfully listed",
+                                          "Creating file index", "Listing directory",   "Successfully listed", "Processing archive", "Success",
                                           "Terrain texture rendering"};
     int said = 0;
     std::string first;
@@ -444,12 +719,20 @@ void seeds_write(const std::string &root)
     seed("model_vm_fuzz", "bones", "\1VM2\n300 skeleton\n32 1 1 1 1 0 0\n");
     seed("model_vm_fuzz", "vertex_out_of_range",
          "\0VM1\n32 1 1 1 1 3 1\n1e39 0 0 0 1 0 0 0\n1 0 0 0 1 0 1 0\n0 1 0 0 1 0 0 1\n0 1 2\n");
-    // The selector byte mod 9: 0 tileinfo, 3 statues, 5 lighting, 7 cameras, 8 shapes.
+    // The selector byte mod 9: 0 tileinfo, 1 texturelist, 3 statues, 4 timing gates, 5 lighting,
+    // 7 cameras, 8 shapes.
     seed("track_files_fuzz", "shape_count_max", "G2147483647\n");
     seed("track_files_fuzz", "shape_radius", "G1 0 0 0 1e39 1 1000 10\n");
     seed("track_files_fuzz", "lighting_sun", "Msun_vector [ 1e39 0 0 ]\nfog [ 1 1 1 ] 1e39\n");
     seed("track_files_fuzz", "camera_far", "Faddcamera 1e39 0 0\naddcamera 1 2 3\n");
     seed("track_files_fuzz", "statue_far", "B[ 1e30 0 5 ] 0.5 null null null\n[ 5 0 5 ] 0.5 @m.vm null @s.shp\n");
+    std::string tile_types, gates = "checkpoints:\n";
+    for (int i = 0; i < 300; i++)
+        tile_types += "0.5 5 15 t.ppm\n";
+    for (int i = 0; i < 257; i++)
+        gates += "5 [ 1 0 1 ] [ 1 0 0 ]\n";
+    seed("track_files_fuzz", "texturelist_past_table", "@" + tile_types);
+    seed("track_files_fuzz", "gates_past_table", "C" + gates);
     seed("track_files_fuzz", "roost_values", "Htexture @t.ppm\nroost count=nan size=inf\naddtile\n");
     seed("line_files_fuzz", "count_max", "ct03 7\n1\n2147483647 0 0 0 0 0 0 0 0\n[ 1 2 3 ] 4 5\n");
     seed("line_files_fuzz", "point_far", "ct03 7\n1\n1 0 0 0 0 0 0 0 0\n[ 1e39 2 3 ] 4 5\n");
@@ -554,6 +837,8 @@ int main(int argc, char **argv)
         std::string result = root + "/" + c.name + ".result";
         unlink(result.c_str());
         fflush(stdout);
+        // The child's peak counts what it shares with this process at the fork.
+        malloc_trim(0);
         double start = now_seconds();
         pid_t pid = fork();
         if (pid == 0) {
