@@ -383,12 +383,44 @@ int host_window_refresh_rate(HostWindow *window)
     return 0;
 }
 
+typedef void (*HostReadPixels)(int x, int y, int width, int height, unsigned format, unsigned type, void *pixels);
+
+// The back buffer as a binary PPM, top row first; 0 when it cannot be read or written.
+static int host_frame_write_ppm(HostWindow *window, const char *path)
+{
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(sdl_window(window), &w, &h);
+    HostReadPixels read_pixels = (HostReadPixels)SDL_GL_GetProcAddress("glReadPixels");
+    typedef void (*HostPixelStore)(unsigned name, int value);
+    HostPixelStore pixel_store = (HostPixelStore)SDL_GL_GetProcAddress("glPixelStorei");
+    if (w <= 0 || h <= 0 || w > 16384 || h > 16384 || !read_pixels || !pixel_store)
+        return 0;
+    size_t row = (size_t)w * 3;
+    unsigned char *rgb = (unsigned char *)malloc(row * (size_t)h);
+    if (!rgb)
+        return 0;
+    const unsigned GL_PACK_ALIGNMENT_ = 0x0D05, GL_RGB_ = 0x1907, GL_UNSIGNED_BYTE_ = 0x1401;
+    pixel_store(GL_PACK_ALIGNMENT_, 1);
+    read_pixels(0, 0, w, h, GL_RGB_, GL_UNSIGNED_BYTE_, rgb);
+    FILE *f = fopen(path, "wb");
+    int ok = f != nullptr;
+    if (f) {
+        ok = fprintf(f, "P6\n%d %d\n255\n", w, h) > 0;
+        for (int y = h - 1; y >= 0 && ok; y--)
+            ok = fwrite(rgb + (size_t)y * row, 1, row, f) == row;
+        ok = fclose(f) == 0 && ok;
+    }
+    free(rgb);
+    return ok;
+}
+
 static long g_host_frames_left = -2;  // -2 unread, -1 no limit
 static long g_host_frame_number;
 
 // Scripted runs press keys without anyone at the keyboard: VESK_HOST_KEYS holds
 // "frame:key" words (SDL's scan code names, such as "Return" or "Down"); each
-// named key is pressed and released as that frame ends. "frame:=text" types text.
+// named key is pressed and released as that frame ends. "frame:=text" types text;
+// "frame:+key" and "frame:-key" press or release alone.
 static void host_script_keys(HostWindow *window)
 {
     const char *p = getenv("VESK_HOST_KEYS");
@@ -414,8 +446,16 @@ static void host_script_keys(HostWindow *window)
         } else if (frame == g_host_frame_number && n < sizeof name) {
             memcpy(name, p, n);
             name[n] = 0;
-            SDL_Scancode scan = SDL_GetScancodeFromName(name);
-            for (int down = 1; down >= 0 && scan != SDL_SCANCODE_UNKNOWN; down--) {
+            // "+name" only presses the key and "-name" only releases it, so a
+            // key can be held down over frames (the throttle in a race).
+            int from = 1, to = 0;
+            const char *key = name;
+            if (n > 1 && (name[0] == '+' || name[0] == '-')) {
+                from = to = name[0] == '+';
+                key = name + 1;
+            }
+            SDL_Scancode scan = SDL_GetScancodeFromName(key);
+            for (int down = from; down >= to && scan != SDL_SCANCODE_UNKNOWN; down--) {
                 SDL_Event event;
                 memset(&event, 0, sizeof event);
                 event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
@@ -433,6 +473,31 @@ static void host_script_keys(HostWindow *window)
     }
 }
 
+// Scripted runs look at what was drawn: VESK_HOST_SHOTS holds "frame:file"
+// words; the frame's picture is written to the file (binary PPM) just before
+// that frame's buffer swap, so it shows what the frame's keys acted on.
+static void host_script_shot(HostWindow *window, long frame)
+{
+    const char *p = getenv("VESK_HOST_SHOTS");
+    while (p && *p) {
+        char *end = nullptr;
+        long at = strtol(p, &end, 10);
+        if (end == p || *end != ':')
+            return;
+        p = end + 1;
+        size_t n = strcspn(p, " ");
+        char path[1024];
+        if (at == frame && n > 0 && n < sizeof path) {
+            memcpy(path, p, n);
+            path[n] = 0;
+            host_frame_write_ppm(window, path);
+        }
+        p += n;
+        while (*p == ' ')
+            p++;
+    }
+}
+
 int host_gl_swap(HostWindow *window)
 {
     if (!window)
@@ -442,6 +507,7 @@ int host_gl_swap(HostWindow *window)
         long n = text ? strtol(text, nullptr, 10) : 0;
         g_host_frames_left = n > 0 ? n : -1;
     }
+    host_script_shot(window, g_host_frame_number + 1);
     SDL_GL_SwapWindow(sdl_window(window));
     host_script_keys(window);
     if (g_host_frames_left > 0 && --g_host_frames_left == 0) {

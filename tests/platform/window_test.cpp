@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -220,6 +221,65 @@ TEST(GlWindow, FrameLimitSwitchEndsTheLoop)
                   _exit(0);
               }),
               0);
+}
+
+// Scripted runs: "+key" holds a key over frames until "-key" lets it go, and a
+// listed frame's picture is written to its file before that frame's swap.
+TEST(GlWindow, ScriptedKeysHoldAndShotsShowTheirFrame)
+{
+    NEED_DISPLAY();
+    std::string dir = temp_dir_make("shots");
+    std::string shot = dir + "/frame2.ppm";
+    EXPECT_EQ(run_in_child([shot] {
+                  setenv("VESK_HOST_KEYS", "1:+x 3:-x 4:Return", 1);
+                  setenv("VESK_HOST_SHOTS", ("2:" + shot).c_str(), 1);
+                  Window *w = open_game_window();
+                  CHILD_CHECK(w);
+                  int code = 0, pressed = 0;
+                  while (vesk_event_next(w, &code, &pressed)) {
+                  }
+                  // Each frame a colour of its own, and the events it leaves.
+                  const float colours[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}};
+                  std::vector<std::pair<int, int>> seen[4];
+                  for (int f = 0; f < 4; f++) {
+                      Surface *s = vesk_gl_begin_frame(w);
+                      CHILD_CHECK(s);
+                      glClearColor(colours[f][0], colours[f][1], colours[f][2], 1);
+                      glClear(GL_COLOR_BUFFER_BIT);
+                      CHILD_CHECK(vesk_gl_end_frame(w));
+                      while (vesk_event_next(w, &code, &pressed))
+                          if (code != 0xDEAD)
+                              seen[f].push_back({code, pressed});
+                  }
+                  vesk_gl_window_close(w);
+                  CHILD_CHECK(seen[0].size() == 1 && seen[0][0].second == 1);
+                  CHILD_CHECK(seen[1].empty());
+                  CHILD_CHECK(seen[2].size() == 1 && seen[2][0].first == seen[0][0].first && seen[2][0].second == 0);
+                  // Return pressed and let go in one frame (a character event may come between).
+                  CHILD_CHECK(seen[3].size() >= 2 && seen[3].front().second == 1 && seen[3].back().second == 0 &&
+                              seen[3].front().first == seen[3].back().first &&
+                              seen[3].front().first != seen[0][0].first);
+                  _exit(0);
+              }),
+              0);
+    FILE *f = fopen(shot.c_str(), "rb");
+    ASSERT_TRUE(f);
+    int width = 0, height = 0, max = 0;
+    ASSERT_EQ(3, fscanf(f, "P6 %d %d %d", &width, &height, &max));
+    fgetc(f);
+    EXPECT_EQ(320, width);
+    EXPECT_EQ(240, height);
+    EXPECT_EQ(255, max);
+    // Frame 2 was cleared green: the top-left and bottom-right pixels say so.
+    std::string pixels((size_t)width * height * 3, 0);
+    ASSERT_EQ(pixels.size(), fread(&pixels[0], 1, pixels.size(), f));
+    fclose(f);
+    for (size_t at : {(size_t)0, pixels.size() - 3}) {
+        EXPECT_EQ(0, (uint8_t)pixels[at]);
+        EXPECT_EQ(255, (uint8_t)pixels[at + 1]);
+        EXPECT_EQ(0, (uint8_t)pixels[at + 2]);
+    }
+    temp_dir_remove(dir);
 }
 
 // Frames are paced by the display: the context asks for adaptive vertical sync,

@@ -255,6 +255,103 @@ TEST(KvTrack, HeightsInlineAfterTheHeaderOrInAPicture)
     });
 }
 
+// One picture's alpha-weighted mean colour, mean alpha (0..1), the largest
+// alpha on its border and the largest step between neighbouring alphas.
+struct SpriteLook {
+    float rgb[3] = {0, 0, 0};
+    float coverage = 0;
+    int border = 0, steepest = 0, peak = 0;
+};
+
+void sprite_look_pixels(const uint8_t *pixels, int w, int h, int channels, SpriteLook *look)
+{
+    double sum[3] = {0, 0, 0}, alpha = 0;
+    auto a_at = [&](int x, int y) { return channels == 4 ? (int)pixels[((size_t)y * w + x) * 4 + 3] : 255; };
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const uint8_t *p = pixels + ((size_t)y * w + x) * channels;
+            int a = a_at(x, y);
+            for (int c = 0; c < 3; c++)
+                sum[c] += p[c] * (double)a;
+            alpha += a;
+            look->peak = std::max(look->peak, a);
+            if (x == 0 || y == 0 || x == w - 1 || y == h - 1)
+                look->border = std::max(look->border, a);
+            if (x > 0)
+                look->steepest = std::max(look->steepest, abs(a - a_at(x - 1, y)));
+            if (y > 0)
+                look->steepest = std::max(look->steepest, abs(a - a_at(x, y - 1)));
+        }
+    for (int c = 0; c < 3; c++)
+        look->rgb[c] = alpha > 0 ? (float)(sum[c] / alpha) : 0;
+    look->coverage = (float)(alpha / (255.0 * w * h));
+}
+
+bool sprite_look(const char *name, SpriteLook *look)
+{
+    MipChain *pixels = nullptr;
+    int w = 0, h = 0, channels = 0;
+    if (!name || !image_read_png(name, &pixels, &w, &h, &channels, nullptr))
+        return false;
+    sprite_look_pixels(pixels, w, h, channels, look);
+    free(pixels);
+    return true;
+}
+
+float luminance(const float rgb[3])
+{
+    return 0.299f * rgb[0] + 0.587f * rgb[1] + 0.114f * rgb[2];
+}
+
+// Roost seen against the sky: each tile's sprites, as the renderer draws them
+// (texture times the emitter's colour), are about the colour of the ground they
+// come from, not a darker tint of it; a thrown clod's sprite is a clump that
+// covers little of its square (its smallest mipmaps a faint speck, not a solid
+// round blotch); every sprite fades softly to nothing before its edge.
+TEST(KvTrack, RoostIsTheColourOfItsGroundAndFadesBeforeItsEdge)
+{
+    for (const TrackSpec *spec : {&TRACK_COMPACT, &TRACK_FULL}) {
+        SCOPED_TRACE(spec->name);
+        track_in_child([spec] {
+            SampleTrackRoot r = sample_track_setup("kvtrack-roost", KV_GAME_DIR);
+            ASSERT_EQ(sample_track_load(spec->name, 0, 0), 1);
+            int emitters = 0;
+            for (int t = 0; t < g_terrain->tile_count; t++) {
+                // The ground's picture: raw pixels with the software ground, else its texture.
+                SpriteLook ground;
+                if (g_terrain->tile_image[t])
+                    sprite_look_pixels(g_terrain->tile_image[t], g_terrain->tile_image_width[t],
+                                       g_terrain->tile_image_height[t], 4, &ground);
+                else
+                    ASSERT_TRUE(sprite_look(texture_name(g_terrain->tile_texture[t]), &ground)) << t;
+                for (const RoostType &e : g_terrain->tile_roost[t]) {
+                    if (!e.splash)
+                        break;
+                    const char *name = texture_name(e.texture);
+                    SCOPED_TRACE(std::string(name) + " on tile " + std::to_string(t));
+                    SpriteLook sprite;
+                    ASSERT_TRUE(sprite_look(name, &sprite));
+                    float drawn[3] = {sprite.rgb[0] * e.r / 255, sprite.rgb[1] * e.g / 255, sprite.rgb[2] * e.b / 255};
+                    EXPECT_GE(luminance(drawn), 0.8f * luminance(ground.rgb));
+                    EXPECT_EQ(sprite.border, 0);
+                    // No hard rim: under a third of full alpha from one texel to the next.
+                    EXPECT_LE(sprite.steepest, 85);
+                    EXPECT_GT(sprite.peak, 150);
+                    // Clods stay small and solid enough to see; the wide haze of
+                    // dust is thin from the emitter's own alpha.
+                    if (e.grow <= 2)
+                        EXPECT_LT(sprite.coverage, 0.15f);
+                    else
+                        EXPECT_LT(sprite.coverage * e.a / 255, 0.15f);
+                    emitters++;
+                }
+            }
+            EXPECT_GE(emitters, 5);
+            track_unload();
+        });
+    }
+}
+
 } // namespace
 
 TEST(KvTrack, SkyFacesMeetWithoutSeams)

@@ -230,14 +230,44 @@ Picture art_flare(int ring)
 
 Picture art_roost(const uint8_t colour[3])
 {
+    // A clump of a few small lumps, not one disc: a sprite seen far off is
+    // a few pixels of its smallest mipmaps, where a disc becomes a solid
+    // round blotch and a clump a faint speck. The lumps sit inside a round
+    // envelope that is 0 well before the edge, so no square shows. The
+    // colour is the material's own on every pixel, transparent ones too, so
+    // filtering never darkens the rim; the emitter's colour stays white.
+    const float lumps[5][3] = {{15, 17, 4.5f}, {19.5f, 14, 3.2f}, {12, 13, 2.6f}, {20, 20.5f, 2.4f}, {13.5f, 21.5f, 2}};
     Picture p = picture_make(32, 32, 4);
     for (int y = 0; y < 32; y++)
         for (int x = 0; x < 32; x++) {
-            float d = sqrtf(((float)x - 15.5f) * ((float)x - 15.5f) + ((float)y - 15.5f) * ((float)y - 15.5f)) / 16.0f;
+            float px = (float)x + 0.5f, py = (float)y + 0.5f, a = 0;
+            for (const auto &l : lumps) {
+                float d = hypotf(px - l[0], py - l[1]) / (2.2f * l[2]);
+                float q = d < 1 ? 1 - d * d : 0;
+                a = fmaxf(a, q * q * q);
+            }
+            float r = hypotf(px - 16, py - 16) / 14.0f;
+            float envelope = r < 1 ? 1 - r * r : 0;
             float n = value_noise(4242, (float)x / 3.0f, (float)y / 3.0f, 0);
-            float a = 255.0f * smoothstep(1.0f, 0.4f, d) * (0.6f + 0.4f * n);
-            put(&p, x, y, colour[0] * (0.8f + 0.3f * n), colour[1] * (0.8f + 0.3f * n),
-                colour[2] * (0.8f + 0.3f * n), a);
+            a *= envelope * envelope * (0.8f + 0.4f * n);
+            float shade = 0.92f + 0.16f * n;
+            put(&p, x, y, colour[0] * shade, colour[1] * shade, colour[2] * shade, 235.0f * (a < 1 ? a : 1));
+        }
+    return p;
+}
+
+Picture art_roost_puff(const uint8_t colour[3])
+{
+    // Dust: one soft puff, faint at its heart and gone well before the edge;
+    // the emitter's own alpha and fade make it a haze.
+    Picture p = picture_make(32, 32, 4);
+    for (int y = 0; y < 32; y++)
+        for (int x = 0; x < 32; x++) {
+            float r = hypotf((float)x + 0.5f - 16, (float)y + 0.5f - 16) / 14.0f;
+            float q = r < 1 ? 1 - r * r : 0;
+            float n = value_noise(977, (float)x / 4.0f, (float)y / 4.0f, 0);
+            float shade = 0.95f + 0.1f * n;
+            put(&p, x, y, colour[0] * shade, colour[1] * shade, colour[2] * shade, 200.0f * q * q * (0.85f + 0.3f * n));
         }
     return p;
 }

@@ -38,6 +38,7 @@ Picture art_sky(int side, uint64_t seed);
 void sky_colour(uint64_t seed, const float direction[3], float rgb[3]);
 Picture art_flare(int ring);
 Picture art_roost(const uint8_t colour[3]);
+Picture art_roost_puff(const uint8_t colour[3]);
 Picture art_haybale();
 Picture art_tyres();
 Picture art_sign();

@@ -61,11 +61,12 @@ int art_write(const Generator &g)
         pic(tile_file(t).c_str(), p);
     }
     const uint8_t dirt[3] = {120, 88, 58}, grass[3] = {90, 130, 60}, sand[3] = {214, 190, 140},
-                  water[3] = {120, 110, 90}, dust[3] = {170, 150, 120};
+                  water[3] = {120, 110, 90}, dust[3] = {170, 150, 120}, mud[3] = {96, 74, 54};
     pic("roost_dirt.png", art_roost(dirt));
+    pic("roost_mud.png", art_roost(mud));
     pic("roost_grass.png", art_roost(grass));
     pic("roost_sand.png", art_roost(sand));
-    pic("roost_dust.png", art_roost(dust));
+    pic("roost_dust.png", art_roost_puff(dust));
     pic("splash.png", art_roost(water));
     pic("tree.png", art_tree(seed));
     for (int v = 0; v < 3; v++)

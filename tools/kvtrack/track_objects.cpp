@@ -43,29 +43,29 @@ std::string tileinfo_text(const Generator &g)
         switch (look) {
         case TILE_GRASS:
             t += "friction 0.95 4\nfriction 0.75 25\nroll_resist 4 12 10\n";
-            roost("roost_grass.png", "count=6 dig=0.5 size=0.2 r=120 g=160 b=80 fade_a=-300");
+            roost("roost_grass.png", "count=6 dig=0.5 size=0.2 grow=1 fade_a=-300");
             erosion(0.4f, 3);
             break;
         case TILE_DIRT:
             t += "friction 1.15 4\nfriction 1.0 15\nfriction 0.85 40\nroll_resist 5 15 10\n";
-            roost("roost_dirt.png", "count=12 dig=1 size=0.25 grow=4");
+            roost("roost_dirt.png", "count=12 dig=1 size=0.25 grow=1");
             roost("roost_dust.png", "count=4 dig=0.2 size=0.6 grow=8 drag=0.8 a=120 fade_a=-200");
             erosion(1, 4);
             break;
         case TILE_MUD:
             t += "friction 0.75 4\nfriction 0.55 25\nroll_resist 12 30 8\n";
-            roost("roost_dirt.png", "count=14 dig=1.5 size=0.3 r=110 g=90 b=70");
+            roost("roost_mud.png", "count=14 dig=1.5 size=0.3 grow=1");
             roost("splash.png", "splash=1 count=20 size=0.35 vscale=1.5 randomize=20 a=200");
             erosion(1.6f, 5);
             break;
         case TILE_SAND:
             t += "friction 0.9 4\nfriction 0.7 30\nroll_resist 14 40 8\n";
-            roost("roost_sand.png", "count=16 dig=1.2 size=0.2 slow_angle=1.2 fast_angle=0.3");
+            roost("roost_sand.png", "count=16 dig=1.2 size=0.2 grow=1.5 slow_angle=1.2 fast_angle=0.3");
             erosion(1.8f, 4);
             break;
         default: // the start pad
             t += "friction 1.0 10\nroll_resist 3 8 10\n";
-            roost("roost_dust.png", "count=2 dig=0 size=0.4");
+            roost("roost_dust.png", "count=2 dig=0 size=0.4 a=120");
             erosion(0, 1);
             break;
         }
