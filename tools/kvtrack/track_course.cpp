@@ -212,7 +212,9 @@ void course_build(const TrackSpec *spec, Course *course)
         // The full-size course's straights are ridden flat out: a rider
         // lands from its last jump with room to brake for the bend (he cannot
         // brake in the air), and settles between one jump and the next.
-        const float end_gap = 12.0f, gap = compact ? 30.0f : 80.0f;
+        // He also comes out of the bend lined up before the first jump's
+        // approach, when he may no longer lean far or slow.
+        const float end_gap = compact ? 12.0f : 60.0f, gap = compact ? 30.0f : 80.0f;
         const float run_out = compact ? end_gap : 110.0f;
         std::vector<int> kinds;
         float used = end_gap;
