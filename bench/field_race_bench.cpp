@@ -95,8 +95,11 @@ RaceResult race_run(const Options &o, const char *track, int seed)
     struct Rider {
         int crashes = 0, was_crashed = 0;
         int off_since = -1, longest_off = 0;
+        float off_at[2] = {0, 0};
         double distance = 0, last[2] = {0, 0};
         int finish_tick = -1;
+        // The last 4 s of speed and of the path's speed, for the crash trace.
+        float speed_ring[512] = {}, want_ring[512] = {};
     };
     std::vector<Rider> rider(MAX_RIDERS);
     for (int m = 0; m < MAX_RIDERS; m++)
@@ -155,6 +158,15 @@ RaceResult race_run(const Options &o, const char *track, int seed)
             }
             int crashed = b->crash_timer > 0;
             d.crashes += crashed && !d.was_crashed;
+            if (o.trace > 1) {
+                const dReal *v = dBodyGetLinearVel(b->bodies[BODY_CHASSIS]);
+                int slot = g_tick & 511;
+                d.speed_ring[slot] = (float)sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+                int n = b->autopilot_path.count;
+                int q = (int)autopilot_path_progress(b);
+                q = q < 0 ? 0 : q >= n ? n - 1 : q;
+                d.want_ring[slot] = n > 0 ? ((const LinePoint *)b->autopilot_path.data)[q].speed : 0;
+            }
             if (o.trace > 1 && crashed && !d.was_crashed) {
                 const dReal *v = dBodyGetLinearVel(b->bodies[BODY_CHASSIS]);
                 double nearest = 1e9;
@@ -171,14 +183,26 @@ RaceResult race_run(const Options &o, const char *track, int seed)
                         track, seed, m, (g_tick - g_start_tick) / 128.0, bike_get_gates_passed(b), p[0], p[1], p[2],
                         sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]), b->recovery_count, nearest,
                         airborne ? " airborne" : "", terrain_tile_at(g_terrain, (float)p[0], (float)p[2]));
+                fprintf(stderr, "      before (s ago: speed/path speed):");
+                for (int ago = 384; ago >= 0; ago -= 64)
+                    fprintf(stderr, " %.1f: %.0f/%.0f", ago / 128.0, d.speed_ring[(g_tick - ago) & 511],
+                            d.want_ring[(g_tick - ago) & 511]);
+                fprintf(stderr, "\n");
             }
             d.was_crashed = crashed;
             if (off_course(b)) {
-                if (d.off_since < 0)
+                if (d.off_since < 0) {
                     d.off_since = g_tick;
+                    d.off_at[0] = (float)p[0];
+                    d.off_at[1] = (float)p[2];
+                }
                 if (g_tick - d.off_since > d.longest_off)
                     d.longest_off = g_tick - d.off_since;
             } else {
+                if (o.trace > 1 && d.off_since >= 0 && g_tick - d.off_since > 5 * 128)
+                    fprintf(stderr, "    off course: %s seed %d slot %d from %.1f s for %.1f s at (%.0f, %.0f) to (%.0f, %.0f)\n",
+                            track, seed, m, (d.off_since - g_start_tick) / 128.0, (g_tick - d.off_since) / 128.0,
+                            d.off_at[0], d.off_at[1], p[0], p[2]);
                 d.off_since = -1;
             }
         }

@@ -209,14 +209,20 @@ void course_build(const TrackSpec *spec, Course *course)
             continue;
         // As many jumps as the straight holds with room between them, the
         // spare length shared out evenly.
-        const float end_gap = 12.0f, gap = 30.0f;
+        // The full-size course's straights are ridden flat out: a rider
+        // lands from its last jump with room to brake for the bend (he cannot
+        // brake in the air), and settles between one jump and the next.
+        // He also comes out of the bend lined up before the first jump's
+        // approach, when he may no longer lean far or slow.
+        const float end_gap = compact ? 12.0f : 60.0f, gap = compact ? 30.0f : 80.0f;
+        const float run_out = compact ? end_gap : 110.0f;
         std::vector<int> kinds;
         float used = end_gap;
         for (;;) {
             int picked = -1;
             for (int tries = 0; tries < FEATURE_KINDS && picked < 0; tries++) {
                 int candidate = (kind + tries) % FEATURE_KINDS;
-                if (used + feature_length(candidate) + end_gap <= s1 - s0)
+                if (used + feature_length(candidate) + run_out <= s1 - s0)
                     picked = candidate;
             }
             if (picked < 0)
@@ -227,7 +233,7 @@ void course_build(const TrackSpec *spec, Course *course)
         }
         if (kinds.empty())
             continue;
-        used += end_gap - gap;
+        used += run_out - gap;
         float share = ((s1 - s0) - used) / (float)(kinds.size() + 1), at = s0 + end_gap + share;
         for (int picked : kinds) {
             course->features.push_back({picked, at, feature_length(picked)});

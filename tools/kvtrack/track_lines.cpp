@@ -46,7 +46,11 @@ float start_blend(const kvtrack::Generator &g)
         return 60;
     CoursePoint p = course_at(&g.course, g.course.grid_s + 25);
     float d = hypotf(g_gates[gate].position[0] - p.x, g_gates[gate].position[2] - p.z);
-    return d > 40 ? 0.75f * d : 30;
+    float blend = d > 40 ? 0.75f * d : 30;
+    // Where the first gate stands far down a long start straight, the outer
+    // places would ride wide of the course long after it narrows past the
+    // grid: they are in their lanes by then.
+    return g.spec->log2_tiles > 7 && blend > 90 ? 90 : blend;
 }
 
 } // namespace
