@@ -1,9 +1,9 @@
 // What posing costs: one record written, one blend, and posing one remote
 // rider from its full ring at a tick between two records (the race tick does
 // this for every remote slot).
-#include "bike/bike_state.h"
-#include "bike/state_history.h"
-#include "bike/world.h"
+#include "bike/physics/bike_state.h"
+#include "bike/physics/state_history.h"
+#include "bike/physics/world.h"
 #include "game/globals.h"
 #include "render/model.h"
 #include "render/texture.h"

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "bench/terrain_bench_util.h"
-#include "bike/collision_geometry.h"
-#include "bike/shape_contact.h"
-#include "bike/wheel_contact.h"
-#include "bike/world.h"
+#include "bike/physics/collision_geometry.h"
+#include "bike/physics/shape_contact.h"
+#include "bike/physics/wheel_contact.h"
+#include "bike/physics/world.h"
 
 namespace {
 

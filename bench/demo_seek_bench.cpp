@@ -2,9 +2,9 @@
 // through the chained block lengths to a block before the target, the
 // histories emptied and the blocks read again up to 64 ticks past it, as a
 // seek back or to a position does before its one race tick.
-#include "bike/state_history.h"
+#include "bike/physics/state_history.h"
 #include "files/stream.h"
-#include "game/demo.h"
+#include "game/demo/demo.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // makes 735 samples (16 pipe taps, 4 table voices each, a firing every few
 // hundred samples) and is placed for the listener. The sound is a stand-in
 // that only copies the bytes, as the mixer's write does.
-#include "game/engine_sound.h"
+#include "game/sound/engine_sound.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>

@@ -2,7 +2,7 @@
 // each, arcs of nearby circles so that most lines link, as race start builds
 // its three plans; and one chain run over eight sections as a computer rider
 // makes it when it picks a line.
-#include "bike/racing_line.h"
+#include "bike/autopilot/racing_line.h"
 #include "track/timing_gates.h"
 
 #include <benchmark/benchmark.h>

@@ -18,7 +18,7 @@
 #include "terrain/terrain_build.h"
 #include "terrain/terrain_file.h"
 #include "terrain_bench_util.h"
-#include "track/lighting.h"
+#include "render/lighting.h"
 #include "track/track_load.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/terrain_bench_util.h"
-#include "bike/bike.h"
-#include "bike/roost.h"
-#include "bike/ruts.h"
-#include "bike/world.h"
+#include "bike/physics/bike.h"
+#include "bike/draw/roost.h"
+#include "bike/draw/ruts.h"
+#include "bike/physics/world.h"
 #include "game/globals.h"
 
 #include <memory>

@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bike/shape.h"
+#include "files/shape.h"
 #include "editor/editor_tools.h"
 #include "game/globals.h"
-#include "game/world.h"
+#include "game/view/world.h"
 #include "render/gl_caps.h"
 #include "render/model.h"
 #include "render/shaders.h"
@@ -22,7 +22,7 @@
 #include "terrain/terrain.h"
 #include "terrain/terrain_draw.h"
 #include "track/billboard.h"
-#include "track/lighting.h"
+#include "render/lighting.h"
 #include "track/statue.h"
 #include "track/timing_gates.h"
 

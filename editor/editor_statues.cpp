@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "bike/shape.h"
+#include "files/shape.h"
 #include "render/model.h"
 #include "render/texture.h"
 #include "terrain/terrain.h"

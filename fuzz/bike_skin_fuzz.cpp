@@ -1,7 +1,7 @@
 // Skin names (from settings and other riders) and bike-texture text (from the
 // image files) against the skin-name splitter and the number-plate colour reader.
 // The input is the base name, a zero byte, the skin name, a zero byte, then text.
-#include "bike/bike.h"
+#include "bike/physics/bike.h"
 
 #include <cstdlib>
 #include <cstring>

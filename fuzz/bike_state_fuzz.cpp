@@ -7,10 +7,10 @@
 // bit 3: also a world step and the bike's physics step), a ticks byte
 // (signed), a blend byte, then up to three 39-byte records (current, previous,
 // next), zero-filled when short.
-#include "bike/bike_state.h"
-#include "bike/physics.h"
-#include "bike/state_history.h"
-#include "bike/world.h"
+#include "bike/physics/bike_state.h"
+#include "bike/physics/physics.h"
+#include "bike/physics/state_history.h"
+#include "bike/physics/world.h"
 #include "game/globals.h"
 #include "render/model.h"
 #include "render/texture.h"

@@ -2,7 +2,7 @@
 // (NaN, infinities, huge and subnormal values) must never crash or hand out a
 // non-finite depth, point or normal; bounded inputs must keep the small vector
 // helpers finite too. The first byte picks the scale of the inputs.
-#include "bike/collision_geometry.h"
+#include "bike/physics/collision_geometry.h"
 
 #include <cfloat>
 #include <cmath>

@@ -4,8 +4,8 @@
 #include "files/paths.h"
 #include "files/stream.h"
 #include "fuzz/fuzz_stream.h"
-#include "game/bindings.h"
-#include "game/settings.h"
+#include "game/shell/bindings.h"
+#include "game/shell/settings.h"
 
 #include <cstdio>
 #include <cstdlib>

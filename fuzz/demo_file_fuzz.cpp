@@ -2,10 +2,10 @@
 // playback does, with every header rider given a slot, ahead of a clock that
 // jumps forward, with steps back through the length chain in between. The
 // state histories are the only thing written.
-#include "bike/state_history.h"
+#include "bike/physics/state_history.h"
 #include "files/services.h"
 #include "fuzz/fuzz_stream.h"
-#include "game/demo.h"
+#include "game/demo/demo.h"
 
 #include <cstdlib>
 

@@ -5,7 +5,7 @@
 #include "files/services.h"
 #include "files/stream.h"
 #include "fuzz/fuzz_stream.h"
-#include "game/engine_sound.h"
+#include "game/sound/engine_sound.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -2,7 +2,7 @@
 // track with seven sections (three first-lap, four lap sections), then what
 // race start does with what was read: the eviction pick of every section and
 // the three plans, and the writer. Every run empties the database again.
-#include "bike/racing_line.h"
+#include "bike/autopilot/racing_line.h"
 #include "files/stream.h"
 #include "fuzz/fuzz_stream.h"
 #include "game/globals.h"

@@ -7,12 +7,12 @@
 // slot known; bit 4: fake lag; bit 5: fake loss; bit 6: remote bikes in slots
 // 1 and 2), then datagrams, each a 2-byte little-endian length (top bit: from
 // a stranger) and its bytes. Every datagram is followed by one client tick.
-#include "bike/bike.h"
-#include "bike/gates.h"
+#include "bike/physics/bike.h"
+#include "bike/autopilot/gates.h"
 #include "files/services.h"
 #include "game/globals.h"
-#include "game/net_client.h"
-#include "game/net_socket.h"
+#include "game/net/net_client.h"
+#include "game/net/net_socket.h"
 
 #include <cstring>
 

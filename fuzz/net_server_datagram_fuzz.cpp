@@ -6,8 +6,8 @@
 // a 4-byte race id, then datagrams, each a 2-byte little-endian length and
 // its bytes (a short tail is taken as the last datagram).
 #include "game/globals.h"
-#include "game/net_protocol.h"
-#include "game/rider_info.h"
+#include "game/net/net_protocol.h"
+#include "game/race/rider_info.h"
 
 #include <cstring>
 

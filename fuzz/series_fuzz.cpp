@@ -4,9 +4,9 @@
 // back to the same places.
 #include "files/stream.h"
 #include "fuzz/fuzz_stream.h"
-#include "game/menu_series.h"
-#include "game/series.h"
-#include "game/shell.h"
+#include "game/menu/menu_series.h"
+#include "game/race/series.h"
+#include "game/shell/shell.h"
 
 #include <cstdio>
 #include <cstdlib>

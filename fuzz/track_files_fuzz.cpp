@@ -7,7 +7,7 @@
 // "/" are skipped so no name reaches another folder. Textures go to a backend
 // that only hands out ids. Every run frees what it built, so the tables start
 // empty again.
-#include "bike/shape.h"
+#include "files/shape.h"
 #include "files/paths.h"
 #include "files/services.h"
 #include "fuzz/fuzz_files.h"
@@ -20,7 +20,7 @@
 #include "track/billboard.h"
 #include "track/cameras.h"
 #include "track/flaggers.h"
-#include "track/lighting.h"
+#include "render/lighting.h"
 #include "track/statue.h"
 #include "track/timing_gates.h"
 

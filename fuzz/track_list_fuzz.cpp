@@ -2,7 +2,7 @@
 // lines, demos, screenshot numbers) over arbitrary names. The input is the
 // names, one a line, then a 0x01 byte and the bytes every "desc" file holds.
 #include "game/globals.h"
-#include "game/shell.h"
+#include "game/shell/shell.h"
 
 #include <cstring>
 #include <string>

@@ -5,7 +5,7 @@
 
 #include "game/globals.h"
 #include "render/shaders.h"
-#include "track/lighting.h"
+#include "render/lighting.h"
 
 #include <GL/gl.h>
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "track/lighting.h"
+#include "render/lighting.h"
 
 namespace {
 

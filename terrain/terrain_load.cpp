@@ -12,7 +12,7 @@
 #include "terrain/heightfield.h"
 #include "terrain/terrain_build.h"
 #include "terrain/terrain_file.h"
-#include "track/lighting.h"
+#include "render/lighting.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "track/statue.h"
 
-#include "bike/shape.h"
+#include "files/shape.h"
 #include "files/services.h"
 #include "files/stream.h"
 #include "game/globals.h"

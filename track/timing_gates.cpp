@@ -1,6 +1,6 @@
 #include "track/timing_gates.h"
 
-#include "bike/shape.h"
+#include "files/shape.h"
 #include "terrain/terrain.h"
 #include "files/line_text.h"
 #include "files/services.h"

@@ -14,7 +14,7 @@
 #include "terrain/terrain.h"
 #include "terrain/terrain_file.h"
 #include "track/cameras.h"
-#include "track/lighting.h"
+#include "render/lighting.h"
 
 const char *g_loaded_track_name;
 uint8_t g_track_digest[20];

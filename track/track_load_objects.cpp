@@ -1,8 +1,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bike/roost.h"
-#include "bike/shape.h"
+#include "bike/draw/roost.h"
+#include "files/shape.h"
 #include "files/ripemd160.h"
 #include "files/services.h"
 #include "files/stream.h"
@@ -12,7 +12,7 @@
 #include "terrain/terrain_file.h"
 #include "track/billboard.h"
 #include "track/flaggers.h"
-#include "track/lighting.h"
+#include "render/lighting.h"
 #include "track/statue.h"
 #include "track/timing_gates.h"
 #include "track/track_load.h"

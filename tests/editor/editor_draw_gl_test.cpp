@@ -4,7 +4,7 @@
 #include "editor/editor_tools.h"
 #include "editor/editor_view.h"
 #include "files/file_index.h"
-#include "game/shell.h"
+#include "game/shell/shell.h"
 #include "render/gl_caps.h"
 #include "render/text.h"
 #include "render/texture.h"

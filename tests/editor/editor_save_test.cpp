@@ -6,7 +6,7 @@
 #include "editor/editor.h"
 #include "tests/terrain/track_folder_fixture.h"
 #include "track/billboard.h"
-#include "track/lighting.h"
+#include "render/lighting.h"
 #include "track/statue.h"
 #include "track/timing_gates.h"
 #include "track/track_load.h"

@@ -2,16 +2,16 @@
 // through the editor's own input (mode buttons, pointer presses, drags and
 // keys), saved, then loaded for a race and seen from the riders' grid. The
 // shots stay in the build folder to be looked at.
-#include "bike/bike.h"
-#include "bike/world.h"
+#include "bike/physics/bike.h"
+#include "bike/physics/world.h"
 #include "editor/editor_tools.h"
 #include "editor/editor_view.h"
 #include "files/file_index.h"
-#include "game/race.h"
-#include "game/race_tick.h"
-#include "game/settings.h"
-#include "game/shell.h"
-#include "game/world.h"
+#include "game/race/race.h"
+#include "game/race/race_tick.h"
+#include "game/shell/settings.h"
+#include "game/shell/shell.h"
+#include "game/view/world.h"
 #include "render/gl_caps.h"
 #include "render/text.h"
 #include "render/texture.h"

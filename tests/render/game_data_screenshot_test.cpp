@@ -9,7 +9,7 @@
 #include "render/texture.h"
 #include "tests/render/gl_test_util.h"
 #include "tests/render/render_test_util.h"
-#include "track/lighting.h"
+#include "render/lighting.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // drawn by the CPU path and by the shader path.
 #include "render/model.h"
 #include "render/shaders.h"
-#include "track/lighting.h"
+#include "render/lighting.h"
 
 #include "tests/render/model_gl_util.h"
 #include "tests/render/model_test_util.h"

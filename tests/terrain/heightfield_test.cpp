@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "terrain_fixture.h"
-#include "track/lighting.h"
+#include "render/lighting.h"
 
 namespace {
 

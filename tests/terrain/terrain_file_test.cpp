@@ -10,7 +10,7 @@
 #include "render/image.h"
 #include "terrain/decal_index.h"
 #include "terrain/heightfield.h"
-#include "track/lighting.h"
+#include "render/lighting.h"
 #include "tests/terrain/track_folder_fixture.h"
 
 namespace {

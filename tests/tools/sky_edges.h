@@ -3,7 +3,7 @@
 // texels), so a seam between separately painted faces shows up as a difference.
 #pragma once
 
-#include "game/sky_box.h"
+#include "game/view/sky_box.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Billboards and statues: colour prefixes, placement on the terrain, the
 // savers and readers, texture variants and the statue grid.
-#include "bike/shape.h"
+#include "files/shape.h"
 #include "track/billboard.h"
 #include "track/statue.h"
 

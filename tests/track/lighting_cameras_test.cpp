@@ -2,7 +2,7 @@
 #include "track/billboard.h"
 #include "track/cameras.h"
 #include "track/flaggers.h"
-#include "track/lighting.h"
+#include "render/lighting.h"
 #include "track/statue.h"
 #include "track/timing_gates.h"
 

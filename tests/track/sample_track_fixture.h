@@ -11,7 +11,7 @@
 #include "terrain/terrain.h"
 #include "tests/terrain/track_folder_fixture.h"
 #include "track/cameras.h"
-#include "track/lighting.h"
+#include "render/lighting.h"
 #include "track/track_load.h"
 
 #include <string>

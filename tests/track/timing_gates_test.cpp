@@ -1,7 +1,7 @@
 // The "timing_gates" file: starting places with their gate statues, the
 // checkpoints, the lap lists with their corrections, the racing-line tables,
 // failures and the writer.
-#include "bike/shape.h"
+#include "files/shape.h"
 #include "track/statue.h"
 #include "track/timing_gates.h"
 

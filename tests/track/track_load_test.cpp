@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "bike/roost.h"
+#include "bike/draw/roost.h"
 #include "editor/editor.h"
 #include "files/ripemd160.h"
 #include "platform/vesk_window.h"
 #include "tests/terrain/track_folder_fixture.h"
 #include "track/billboard.h"
 #include "track/flaggers.h"
-#include "track/lighting.h"
+#include "render/lighting.h"
 #include "track/statue.h"
 #include "track/timing_gates.h"
 #include "track/track_load.h"

@@ -3,7 +3,7 @@
 // its own body's frame. The rest positions come from the bike table.
 #include "tools/kvbikes/kvbikes.h"
 
-#include "bike/bike_info.h"
+#include "bike/physics/bike_info.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 // shapes, which the game is built with, as a header.
 #include "tools/kvbikes/kvbikes.h"
 
-#include "bike/bike_info.h"
+#include "bike/physics/bike_info.h"
 #include "files/ripemd160.h"
 
 #include <cstdio>

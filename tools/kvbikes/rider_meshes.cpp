@@ -6,7 +6,7 @@
 // next across a short band at the joint, so elbows, knees and hips bend cleanly.
 #include "tools/kvbikes/kvbikes.h"
 
-#include "bike/bike_info.h"
+#include "bike/physics/bike_info.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // its bar end, fork leg and swingarm; upside down on the rider's helmet.
 #include "tools/kvbikes/kvbikes.h"
 
-#include "bike/bike_info.h"
+#include "bike/physics/bike_info.h"
 #include "tools/start_gate_geometry.h"
 
 #include <cstdio>

@@ -3,7 +3,7 @@
 // graphics, and the number-plate colours in a ".info" beside each bike texture.
 #include "tools/kvbikes/kvbikes.h"
 
-#include "bike/bike_info.h"
+#include "bike/physics/bike_info.h"
 #include "render/image.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // reflections, a disc with straight up at its centre and straight down at its rim.
 #include "tools/kvdata/kvdata.h"
 
-#include "game/sky_box.h"
+#include "game/view/sky_box.h"
 
 #include <cmath>
 

@@ -14,7 +14,7 @@
 #include "terrain/terrain_build.h"
 #include "terrain/terrain_file.h"
 #include "track/billboard.h"
-#include "track/lighting.h"
+#include "render/lighting.h"
 #include "track/statue.h"
 #include "track/timing_gates.h"
 #include <cmath>

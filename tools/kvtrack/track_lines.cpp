@@ -4,11 +4,11 @@
 #include "tools/kvtrack/track_gen.h"
 #include "tools/kvtrack/track_gen_parts.h"
 
-#include "bike/bike.h"
-#include "bike/gates.h"
-#include "bike/line_teach.h"
-#include "bike/racing_line.h"
-#include "bike/world.h"
+#include "bike/physics/bike.h"
+#include "bike/autopilot/gates.h"
+#include "bike/autopilot/line_teach.h"
+#include "bike/autopilot/racing_line.h"
+#include "bike/physics/world.h"
 #include "game/globals.h"
 #include "track/timing_gates.h"
 

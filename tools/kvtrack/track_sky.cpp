@@ -8,7 +8,7 @@
 #include "tools/kvtrack/track_gen_parts.h"
 #include "tools/kvtrack/track_noise.h"
 
-#include "game/sky_box.h"
+#include "game/view/sky_box.h"
 
 #include <cmath>
 

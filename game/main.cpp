@@ -1,7 +1,0 @@
-// Korvale's entry point.
-#include "game/shell.h"
-
-int main(int argc, char **argv)
-{
-    return shell_main(argc, argv);
-}
