@@ -9,6 +9,9 @@ char g_message_ring[MESSAGE_LINES][MESSAGE_LINE_BYTES];
 int g_message_next;
 int g_message_count;
 double g_message_until;
+double g_clock;
+int32_t g_cfg_message_lines = 5;
+int32_t g_debug_level = 0;
 
 void message_print(const char *text)
 {

@@ -27,6 +27,13 @@ extern char g_message_ring[MESSAGE_LINES][MESSAGE_LINE_BYTES];
 extern int g_message_next;
 extern int g_message_count;
 extern double g_message_until;
+// The game's running time in seconds, advanced by the main loop: the message
+// ring times its lines by it.
+extern double g_clock;
+// How many of the newest lines are shown (a setting), and how much the
+// loaders tell the log (0 quiet, 1 and 2 more).
+extern int32_t g_cfg_message_lines;
+extern int32_t g_debug_level;
 
 void message_print(const char *text);
 // printf-style front of message_print: the line is formatted into 1024 bytes.

@@ -10,6 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 
+const char **g_track_dirs;
+const char **g_track_long_names;
+int g_track_count;
+
 char *track_file_name(const char *file)
 {
     size_t n = strlen(g_track_name) + strlen(file) + 3;

@@ -9,6 +9,9 @@
 
 #include <cstdint>
 
+StandingEntry g_standings[MAX_RIDERS];
+int g_standings_count;
+
 namespace {
 
 int32_t *crossing_data(const Bike *bike)

@@ -4,9 +4,21 @@
 // the finish, and which racing-line section a rider is in.
 #pragma once
 
+#include "track/race_limits.h"
+
 #include <cstdint>
 
 struct Bike;
+
+// The running order of the race, kept by the race's standings: every rider
+// with a bike, by gates passed and then by the tick of the last gate.
+struct StandingEntry {
+    int slot;
+    int gates_passed;
+    int last_gate_tick;
+};
+extern StandingEntry g_standings[MAX_RIDERS];
+extern int g_standings_count;
 
 // A lap entry's window is looked at this many entries behind and ahead.
 #define GATE_WINDOW_SIZE 5

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+int32_t g_learn_lines = 0;
+
 namespace {
 
 const int LINE_BUFFER_COUNT = 2;

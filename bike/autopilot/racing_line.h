@@ -59,6 +59,8 @@ int segment_straddles(const float a[3], const float b[3], const float c[3], cons
 int line_target_point(const Bike *bike, float out[3]);
 
 // Files (line_files.cpp).
+// 1 while the riders' lines are learned and written back (a setting).
+extern int32_t g_learn_lines;
 extern const char *const LINE_FILE_NAMES[3];  // by robot skill: novice, amateur, expert
 void lines_write(Stream *stream);
 // Writes "@<track>/<name>" when learning is on; a new file renamed into place.

@@ -12,6 +12,7 @@
 RoostParticle g_roost_pool[ROOST_POOL_SIZE];
 RoostParticle *g_roost_live;
 RoostParticle *g_roost_free;
+int32_t g_roost_frequency = 250;
 
 static Billboard *roost_sprite(const RoostParticle *particle)
 {

@@ -17,6 +17,8 @@ struct RoostParticle {
 extern RoostParticle g_roost_pool[ROOST_POOL_SIZE];
 extern RoostParticle *g_roost_live;
 extern RoostParticle *g_roost_free;
+// Roost thrown per wheel and tick, in hundredths of a particle (a setting).
+extern int32_t g_roost_frequency;
 
 struct Bike;
 struct WheelContact;

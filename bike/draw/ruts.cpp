@@ -7,6 +7,8 @@
 #include "terrain/heightfield.h"
 #include "terrain/terrain.h"
 
+float g_erode = 0;
+
 #define RUT_DIGS_PER_TICK 4
 
 static const TileErosion *rut_erosion_at(float x, float z)

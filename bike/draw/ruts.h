@@ -5,6 +5,9 @@
 struct Bike;
 struct WheelContact;
 
+// How deep the wheels dig (a setting; 0 leaves the ground as it is).
+extern float g_erode;
+
 // Queues one sample of one wheel (dropped in the air or with the ring full).
 void rut_sample_push(Bike *bike, const WheelContact *wheel);
 // Both wheels' samples, then up to four digs of samples the chassis has left

@@ -8,6 +8,8 @@
 #include <cstring>
 
 StateHistory g_state_history;
+Stream *g_demo_in;
+int g_demo_version;
 
 static int ring_before(int i) { return i == 0 ? STATE_HISTORY_LENGTH - 1 : i - 1; }
 static int ring_after(int i) { return i == STATE_HISTORY_LENGTH - 1 ? 0 : i + 1; }

@@ -4,11 +4,17 @@
 #pragma once
 
 #include "bike/physics/bike_state.h"
-#include "game/globals.h"
+#include "track/race_limits.h"
 
 #include <cstdint>
 
 #define STATE_HISTORY_LENGTH 128
+
+struct Stream;
+// The demo being played and its version (null and 0 when none): an old
+// demo's states are read the old way.
+extern Stream *g_demo_in;
+extern int g_demo_version;
 // How far past the newest record a rider is carried on: half a second.
 #define STATE_HISTORY_EXTRAPOLATE_TICKS 64
 

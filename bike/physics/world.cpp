@@ -13,6 +13,7 @@
 
 dWorldID g_world = nullptr;
 dJointGroupID g_contact_group = nullptr;
+Bike *g_bikes[MAX_RIDERS];
 static int s_ode_open = 0;
 
 // ODE's error and debug handlers must not return: inside a step they jump back

@@ -2,12 +2,18 @@
 // tick's contact joints.
 #pragma once
 
+#include "track/race_limits.h"
+
 #include <ode/ode.h>
+
+struct Bike;
 
 #define WORLD_GRAVITY (-32.0)
 
 extern dWorldID g_world;
 extern dJointGroupID g_contact_group;
+// The bike of each rider slot of the race, null where the slot is empty.
+extern Bike *g_bikes[MAX_RIDERS];
 
 // Starts ODE and makes the world (gravity (0, -32, 0)) and the contact group;
 // 0 when either could not be made (nothing is left behind then).

@@ -5,6 +5,11 @@
 
 #include "bike/physics/bike.h"
 
+#include <cstdint>
+
+// Extra ticks a crashed rider lies down, by crash count (the race server's word).
+extern int32_t g_knockout[16];
+
 // Which parts of a bike touched something, as bits.
 enum BikePart {
     BIKE_PART_CHASSIS = 0x01,

@@ -5,6 +5,8 @@
 #include "bike/physics/physics.h"
 #include "game/globals.h"
 
+int32_t g_knockout[16];
+
 void rider_crash(Bike *bike)
 {
     dJointAttach(bike->joints[JOINT_RIDER], nullptr, nullptr);

@@ -1,0 +1,4 @@
+#include "platform/open_devices.h"
+
+AudioDevice *g_audio;
+Window *g_window;
