@@ -12,7 +12,6 @@
 #include "files/shape.h"
 #include "editor/editor_tools.h"
 #include "game/globals.h"
-#include "game/view/world.h"
 #include "render/gl_caps.h"
 #include "render/model.h"
 #include "render/shaders.h"
@@ -410,7 +409,7 @@ static void statues_outline_draw()
     // Statues that face the camera turn toward this one and keep that heading
     // until a game camera draws them again.
     const float camera[3] = {0, 1000, 0};
-    statues_draw(camera);
+    g_editor_statues_draw(camera);
 }
 
 static void collision_circles_draw()

@@ -101,6 +101,9 @@ int editor_widget_shown(int w, int mode);
 
 // Drawing (GL).
 void editor_draw();
+// The game's statue pass, which the view draws the statues with as the game
+// does: the world renderer's statues_draw, filled in where that is defined.
+extern void (*g_editor_statues_draw)(const float camera[3]);
 void draw_ring(float x, float z, float radius, float width);
 void draw_arrow_marker(float radius, float length, float width);
 void gradient_draw(int index);

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "editor/editor.h"
 #include "files/ripemd160.h"
 #include "files/services.h"
 #include "game/globals.h"
@@ -103,8 +102,8 @@ int track_load()
         vesk_log("%lu bytes texture memory used after hf creation\n", g_texture_memory);
 
     track_objects_read(folder, &digest);
-    if (g_editor_enabled)
-        editor_open(g_window, g_terrain);
+    if (g_track_load_hooks.loaded)
+        g_track_load_hooks.loaded(g_terrain);
     statue_shapes_digest(&digest);
     ripemd160_final(&digest);
 
@@ -119,8 +118,8 @@ int track_load()
 void track_unload()
 {
     vesk_log("Deallocating track\n");
-    if (g_editor_enabled)
-        editor_close();
+    if (g_track_load_hooks.unloading)
+        g_track_load_hooks.unloading();
     track_objects_free();
     terrain_free(g_terrain);
     vesk_log("Finished deallocating track\n");

@@ -9,6 +9,18 @@
 
 struct Ripemd160Context;
 struct Surface;
+struct Terrain;
+
+// What loading a track hands to the layers above it: the roost pool's sprites,
+// which come first among the billboards, and the editor, opened on the loaded
+// ground and closed before it goes. The table is the game's, defined and
+// filled where the game is (game/shell/track_hooks.cpp); a null entry is skipped.
+struct TrackLoadHooks {
+    void (*sprites_add)();             // after the gates, before the flaggers
+    void (*loaded)(Terrain *terrain);  // after the objects, before the statue shapes are digested
+    void (*unloading)();               // before anything is freed
+};
+extern TrackLoadHooks g_track_load_hooks;
 
 // The display name of the loaded track, or null.
 extern const char *g_loaded_track_name;

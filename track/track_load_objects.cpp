@@ -1,7 +1,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bike/draw/roost.h"
 #include "files/shape.h"
 #include "files/ripemd160.h"
 #include "files/services.h"
@@ -49,9 +48,8 @@ void track_objects_read(const char *folder, Ripemd160Context *digest)
     timing_gates_read(path);
     free(path);
 
-    // The roost sprites come first, in pool order, hidden until a particle flies.
-    for (RoostParticle &particle : g_roost_pool)
-        particle.billboard = billboard_add(0, 0, 0, 1, 1, nullptr);
+    if (g_track_load_hooks.sprites_add)
+        g_track_load_hooks.sprites_add();
 
     path = object_path(folder, "flaggers");
     flaggers_read(path);

@@ -4,7 +4,6 @@
 #include "bike/autopilot/racing_line.h"
 #include "files/services.h"
 #include "game/globals.h"
-#include "game/race/standings.h"
 #include "track/timing_gates.h"
 
 #include <cstdint>
@@ -66,7 +65,7 @@ void gate_accept(Bike *bike, int n, int window_offset)
         if ((g_standings_count > 0 && g_standings[0].gates_passed > last) || bike_laps_done(bike) >= g_laps)
             bike->finished = 1;
     }
-    standings_update();
+    g_gate_standings_update();
     bike->fallen = 0;
 }
 

@@ -19,6 +19,9 @@ struct StandingEntry {
 };
 extern StandingEntry g_standings[MAX_RIDERS];
 extern int g_standings_count;
+// Re-sorts the running order after every accepted gate: the race's
+// standings_update, filled in where the standings are defined.
+extern void (*g_gate_standings_update)();
 
 // A lap entry's window is looked at this many entries behind and ahead.
 #define GATE_WINDOW_SIZE 5

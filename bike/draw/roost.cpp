@@ -14,6 +14,13 @@ RoostParticle *g_roost_live;
 RoostParticle *g_roost_free;
 int32_t g_roost_frequency = 250;
 
+void roost_sprites_add()
+{
+    // Hidden until a particle flies.
+    for (RoostParticle &particle : g_roost_pool)
+        particle.billboard = billboard_add(0, 0, 0, 1, 1, nullptr);
+}
+
 static Billboard *roost_sprite(const RoostParticle *particle)
 {
     if (particle->billboard < 0 || particle->billboard >= g_billboards.count)

@@ -20,6 +20,10 @@ extern RoostParticle *g_roost_free;
 // Roost thrown per wheel and tick, in hundredths of a particle (a setting).
 extern int32_t g_roost_frequency;
 
+// One hidden billboard per particle, in pool order: the first billboards of a
+// loaded track, made while it loads.
+void roost_sprites_add();
+
 struct Bike;
 struct WheelContact;
 

@@ -12,6 +12,8 @@
 #include "game/race/series.h"
 #include "track/timing_gates.h"
 
+void (*g_gate_standings_update)() = standings_update;
+
 int standings_compare(const void *a, const void *b)
 {
     const StandingEntry *x = (const StandingEntry *)a, *y = (const StandingEntry *)b;

@@ -3,6 +3,7 @@
 #include "game/view/render_stats.h"
 #include "game/shell/settings.h"
 #include "game/view/world.h"
+#include "editor/editor_view.h"
 #include "render/gl_caps.h"
 #include "render/model.h"
 #include "render/shaders.h"
@@ -161,3 +162,5 @@ void statues_draw(const float camera[3])
     if (shaders)
         shader_use(SHADER_FIXED);
 }
+
+void (*g_editor_statues_draw)(const float camera[3]) = statues_draw;
