@@ -5,7 +5,7 @@
 
 #include "bench/terrain_bench_util.h"
 #include "editor/editor.h"
-#include "game/globals.h"
+#include "ui/screen.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // texture or far block, the first frame's catch-up and the steady per-frame
 // cost of the scheduler. Uploads go to a stand-in, so GL time is not counted.
 #include "files/services.h"
-#include "game/globals.h"
+#include "terrain/terrain_settings.h"
 #include "render/image.h"
 #include "terrain/compositor.h"
 #include "terrain/decal_index.h"

@@ -2,7 +2,7 @@
 // and, with a display, triangles per second through model_draw by display list,
 // vertex arrays and immediate mode (run under Xvfb for llvmpipe's figures).
 #include "files/stream.h"
-#include "game/globals.h"
+#include "render/render_settings.h"
 #include "platform/vesk_window.h"
 #include "render/gl_caps.h"
 #include "render/model.h"

@@ -13,7 +13,7 @@
 
 #include "files/ripemd160.h"
 #include "files/stream.h"
-#include "game/globals.h"
+#include "terrain/terrain_settings.h"
 #include "render/texture.h"
 #include "terrain/terrain_build.h"
 #include "terrain/terrain_file.h"

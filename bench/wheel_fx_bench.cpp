@@ -7,7 +7,6 @@
 #include "bike/draw/roost.h"
 #include "bike/draw/ruts.h"
 #include "bike/physics/world.h"
-#include "game/globals.h"
 
 #include <memory>
 

@@ -41,6 +41,13 @@
 #include "terrain/terrain_file.h"
 #include "render/lighting.h"
 #include "track/track_load.h"
+#include "bike/autopilot/gates.h"
+#include "bike/autopilot/racing_line.h"
+#include "bike/physics/race_clock.h"
+#include "render/render_settings.h"
+#include "track/race_limits.h"
+#include "track/track_files.h"
+#include "ui/screen.h"
 
 namespace {
 

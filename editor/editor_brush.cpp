@@ -7,7 +7,7 @@
 
 #include "editor/editor.h"
 #include "files/services.h"
-#include "game/globals.h"
+#include "ui/screen.h"
 #include "terrain/heightfield.h"
 #include "terrain/terrain.h"
 

@@ -11,7 +11,8 @@
 
 #include "files/shape.h"
 #include "editor/editor_tools.h"
-#include "game/globals.h"
+#include "terrain/terrain_settings.h"
+#include "ui/screen.h"
 #include "render/gl_caps.h"
 #include "render/model.h"
 #include "render/shaders.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "editor/editor_tools.h"
-#include "game/globals.h"
+#include "ui/screen.h"
 #include "terrain/terrain.h"
 
 #define KEY_TAB 9

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "editor/editor_tools.h"
-#include "game/globals.h"
+#include "ui/screen.h"
 #include "render/texture.h"
 #include "terrain/terrain.h"
 #include "track/billboard.h"

@@ -15,7 +15,7 @@
 #include "files/paths.h"
 #include "files/services.h"
 #include "files/stream.h"
-#include "game/globals.h"
+#include "terrain/terrain_settings.h"
 #include "platform/host/host.h"
 #include "render/model.h"
 #include "render/texture.h"

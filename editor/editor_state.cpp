@@ -6,7 +6,8 @@
 
 #include "files/services.h"
 #include "files/stream.h"
-#include "game/globals.h"
+#include "terrain/terrain_settings.h"
+#include "ui/screen.h"
 #include "terrain/heightfield.h"
 #include "terrain/terrain.h"
 #include "track/track_files.h"

@@ -1,5 +1,4 @@
 #include "files/services.h"
-#include "game/globals.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,5 +1,5 @@
 #include "files/services.h"
-#include "game/globals.h"
+#include "platform/open_devices.h"
 #include "platform/vesk.h"
 
 #include <cstdint>

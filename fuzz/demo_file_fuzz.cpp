@@ -6,6 +6,9 @@
 #include "files/services.h"
 #include "fuzz/fuzz_stream.h"
 #include "game/demo/demo.h"
+#include "bike/physics/world.h"
+#include "game/globals.h"
+#include "track/race_limits.h"
 
 #include <cstdlib>
 

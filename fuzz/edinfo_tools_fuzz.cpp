@@ -6,7 +6,7 @@
 // run outside its arrays.
 #include "editor/editor_tools.h"
 #include "files/services.h"
-#include "game/globals.h"
+#include "ui/screen.h"
 #include "fuzz/fuzz_stream.h"
 #include "terrain/terrain.h"
 

@@ -3,7 +3,7 @@
 // huge sizes) must compose without reading or writing outside the images and
 // the workspace, and the SIMD spans must give the portable pixels.
 #include "files/services.h"
-#include "game/globals.h"
+#include "terrain/terrain_settings.h"
 #include "render/image.h"
 #include "terrain/compositor.h"
 #include "terrain/decal_index.h"

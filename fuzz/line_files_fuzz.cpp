@@ -5,7 +5,6 @@
 #include "bike/autopilot/racing_line.h"
 #include "files/stream.h"
 #include "fuzz/fuzz_stream.h"
-#include "game/globals.h"
 #include "track/timing_gates.h"
 
 #include <cstdlib>

@@ -5,7 +5,7 @@
 // The first byte picks the shader setting, which changes what a file may hold.
 #include "files/stream.h"
 #include "fuzz/fuzz_stream.h"
-#include "game/globals.h"
+#include "render/render_settings.h"
 #include "render/model.h"
 
 #include <cstdio>

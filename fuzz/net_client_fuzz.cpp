@@ -11,6 +11,10 @@
 #include "bike/autopilot/gates.h"
 #include "files/services.h"
 #include "game/globals.h"
+#include "bike/physics/race_clock.h"
+#include "bike/physics/world.h"
+#include "track/race_limits.h"
+#include "track/track_files.h"
 #include "game/net/net_client.h"
 #include "game/net/net_socket.h"
 

@@ -5,7 +5,7 @@
 // Input: a state byte (index into the client states; bit 7: own slot known),
 // a 4-byte race id, then datagrams, each a 2-byte little-endian length and
 // its bytes (a short tail is taken as the last datagram).
-#include "game/globals.h"
+#include "track/race_limits.h"
 #include "game/net/net_protocol.h"
 #include "game/race/rider_info.h"
 

@@ -7,6 +7,7 @@
 #include "game/menu/menu_series.h"
 #include "game/race/series.h"
 #include "game/shell/shell.h"
+#include "track/race_limits.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "files/stream.h"
-#include "game/globals.h"
+#include "terrain/terrain_settings.h"
 #include "fuzz/fuzz_files.h"
 #include "render/texture.h"
 #include "terrain/terrain.h"

@@ -12,7 +12,6 @@
 #include "files/services.h"
 #include "fuzz/fuzz_files.h"
 #include "fuzz/fuzz_stream.h"
-#include "game/globals.h"
 #include "render/model.h"
 #include "render/texture.h"
 #include "terrain/terrain_build.h"

@@ -1,7 +1,7 @@
 // The lists start-up builds from file names (track folders with their "desc"
 // lines, demos, screenshot numbers) over arbitrary names. The input is the
 // names, one a line, then a 0x01 byte and the bytes every "desc" file holds.
-#include "game/globals.h"
+#include "track/track_files.h"
 #include "game/shell/shell.h"
 
 #include <cstring>

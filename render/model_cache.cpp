@@ -5,7 +5,7 @@
 #include "files/file_index.h"
 #include "files/services.h"
 #include "files/stream.h"
-#include "game/globals.h"
+#include "render/render_settings.h"
 
 #include <strings.h>
 

@@ -3,7 +3,7 @@
 // the textures and the shader program; the passes leave all three alone.
 #include "render/model.h"
 
-#include "game/globals.h"
+#include "render/render_settings.h"
 #include "render/shaders.h"
 #include "render/lighting.h"
 

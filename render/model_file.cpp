@@ -5,7 +5,7 @@
 
 #include "files/services.h"
 #include "files/stream.h"
-#include "game/globals.h"
+#include "render/render_settings.h"
 
 #include <cmath>
 #include <cstdlib>

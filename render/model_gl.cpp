@@ -2,7 +2,7 @@
 // compiled from the array drawing, and the editor's wireframe.
 #include "render/model.h"
 
-#include "game/globals.h"
+#include "render/render_settings.h"
 #include "render/gl_caps.h"
 
 #include <GL/gl.h>

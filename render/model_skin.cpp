@@ -2,7 +2,7 @@
 // skinning on the CPU, reflection texture coordinates and the shininess clamp.
 #include "render/model.h"
 
-#include "game/globals.h"
+#include "render/render_settings.h"
 
 #include <cmath>
 #include <cstring>

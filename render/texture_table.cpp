@@ -4,7 +4,7 @@
 
 #include "files/services.h"
 #include "files/stream.h"
-#include "game/globals.h"
+#include "render/render_settings.h"
 
 #include <strings.h>
 

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/globals.h"
+#include "terrain/terrain_settings.h"
 #include "render/image.h"
 #include "terrain/decal_index.h"
 #include "terrain/ground_gl.h"

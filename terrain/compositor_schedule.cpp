@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "game/globals.h"
 #include "platform/vesk_core.h"
 #include "render/gl_caps.h"
 

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "game/globals.h"
+#include "terrain/terrain_settings.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "files/services.h"
-#include "game/globals.h"
+#include "terrain/terrain_settings.h"
 #include "terrain/decal_index.h"
 #include "terrain/heightfield.h"
 

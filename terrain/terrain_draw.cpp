@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "game/globals.h"
+#include "render/render_settings.h"
 
 const TerrainDrawOps *g_terrain_draw_ops = nullptr;
 

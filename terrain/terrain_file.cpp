@@ -6,7 +6,8 @@
 
 #include "files/services.h"
 #include "files/stream.h"
-#include "game/globals.h"
+#include "platform/open_devices.h"
+#include "terrain/terrain_settings.h"
 #include "render/gl_caps.h"
 #include "platform/window_record.h"
 #include "render/texture.h"

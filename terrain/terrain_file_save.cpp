@@ -5,7 +5,7 @@
 #include "files/paths.h"
 #include "files/services.h"
 #include "files/stream.h"
-#include "game/globals.h"
+#include "terrain/terrain_settings.h"
 #include "render/image.h"
 #include "render/texture.h"
 #include "terrain/terrain_file.h"

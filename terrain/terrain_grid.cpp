@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "game/globals.h"
+#include "terrain/terrain_settings.h"
 
 Terrain g_terrain_record;
 Terrain *g_terrain = &g_terrain_record;

@@ -2,7 +2,6 @@
 
 #include "files/services.h"
 #include "files/stream.h"
-#include "game/globals.h"
 #include "render/texture.h"
 #include "terrain/terrain.h"
 #include "track/track_files.h"

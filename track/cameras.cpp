@@ -3,7 +3,6 @@
 #include "files/line_text.h"
 #include "files/services.h"
 #include "files/stream.h"
-#include "game/globals.h"
 #include "terrain/terrain.h"
 
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "files/shape.h"
 #include "files/services.h"
 #include "files/stream.h"
-#include "game/globals.h"
+#include "render/render_settings.h"
 #include "render/texture.h"
 #include "terrain/terrain.h"
 #include "track/track_files.h"

@@ -9,6 +9,7 @@
 #include "render/texture.h"
 #include "track/statue.h"
 #include "track/track_files.h"
+#include "track/race_limits.h"
 
 #include <cmath>
 #include <cstdlib>

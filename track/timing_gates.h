@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "game/globals.h"
+#include "track/race_limits.h"
 
 struct Stream;
 

@@ -6,7 +6,9 @@
 
 #include "files/ripemd160.h"
 #include "files/services.h"
-#include "game/globals.h"
+#include "render/render_settings.h"
+#include "terrain/terrain_settings.h"
+#include "track/track_files.h"
 #include "platform/vesk_core.h"
 #include "platform/vesk_window.h"
 #include "render/texture.h"

@@ -1,6 +1,6 @@
 #include <GL/gl.h>
 
-#include "game/globals.h"
+#include "platform/open_devices.h"
 #include "platform/vesk_core.h"
 #include "platform/vesk_window.h"
 #include "track/track_load.h"

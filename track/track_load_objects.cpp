@@ -5,7 +5,6 @@
 #include "files/ripemd160.h"
 #include "files/services.h"
 #include "files/stream.h"
-#include "game/globals.h"
 #include "platform/vesk_core.h"
 #include "render/texture.h"
 #include "terrain/terrain_file.h"

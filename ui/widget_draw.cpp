@@ -2,7 +2,7 @@
 // widget layouts produce.
 #include "ui/widgets.h"
 
-#include "game/globals.h"
+#include "ui/screen.h"
 #include "render/text.h"
 
 #include <GL/gl.h>

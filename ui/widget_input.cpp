@@ -3,7 +3,7 @@
 // (with a type-ahead search), sliders and text fields.
 #include "ui/widgets.h"
 
-#include "game/globals.h"
+#include "ui/screen.h"
 
 #include <cctype>
 #include <cmath>

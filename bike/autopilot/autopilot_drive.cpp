@@ -7,7 +7,9 @@
 #include "bike/physics/bike.h"
 #include "bike/physics/physics.h"
 #include "bike/autopilot/racing_line.h"
-#include "game/globals.h"
+#include "bike/physics/race_clock.h"
+#include "bike/physics/world.h"
+#include "track/race_limits.h"
 #include "terrain/terrain.h"
 
 #include <cmath>

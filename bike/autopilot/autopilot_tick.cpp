@@ -7,7 +7,9 @@
 #include "bike/autopilot/gates.h"
 #include "bike/autopilot/racing_line.h"
 #include "files/services.h"
-#include "game/globals.h"
+#include "bike/physics/race_clock.h"
+#include "bike/physics/world.h"
+#include "track/race_limits.h"
 
 #include <cmath>
 #include <cstring>

@@ -3,7 +3,9 @@
 #include "bike/physics/bike.h"
 #include "bike/autopilot/racing_line.h"
 #include "files/services.h"
-#include "game/globals.h"
+#include "bike/physics/race_clock.h"
+#include "bike/physics/world.h"
+#include "track/race_limits.h"
 #include "track/timing_gates.h"
 
 #include <cstdint>

@@ -3,7 +3,6 @@
 #include "files/paths.h"
 #include "files/services.h"
 #include "files/stream.h"
-#include "game/globals.h"
 #include "platform/host/host.h"
 #include "track/track_files.h"
 

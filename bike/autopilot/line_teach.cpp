@@ -6,7 +6,7 @@
 
 #include "bike/physics/bike.h"
 #include "bike/autopilot/gates.h"
-#include "game/globals.h"
+#include "bike/physics/race_clock.h"
 #include "terrain/terrain.h"
 #include "track/timing_gates.h"
 

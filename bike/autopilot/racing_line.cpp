@@ -3,7 +3,7 @@
 #include "bike/physics/bike.h"
 #include "bike/autopilot/gates.h"
 #include "files/services.h"
-#include "game/globals.h"
+#include "bike/physics/race_clock.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -4,7 +4,8 @@
 
 #include "bike/physics/bike.h"
 #include "bike/rider/crash.h"
-#include "game/globals.h"
+#include "files/services.h"
+#include "render/render_settings.h"
 #include "render/lighting.h"
 
 const BikeDrawOps *g_bike_draw_ops = &BIKE_DRAW_GL;

@@ -2,7 +2,7 @@
 #include "bike/draw/bike_draw.h"
 
 #include "bike/physics/bike.h"
-#include "game/globals.h"
+#include "render/render_settings.h"
 #include "render/gl_caps.h"
 #include "render/shaders.h"
 #include "render/lighting.h"

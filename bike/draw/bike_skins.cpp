@@ -3,7 +3,7 @@
 #include "bike/physics/bike.h"
 
 #include "files/services.h"
-#include "game/globals.h"
+#include "render/render_settings.h"
 #include "render/texture.h"
 
 #include <cstdio>

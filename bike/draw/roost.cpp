@@ -5,7 +5,7 @@
 #include "bike/physics/bike.h"
 #include "bike/physics/wheel_contact.h"
 #include "files/services.h"
-#include "game/globals.h"
+#include "bike/physics/race_clock.h"
 #include "terrain/terrain.h"
 #include "track/billboard.h"
 

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "bike/physics/bike.h"
-#include "game/globals.h"
 #include "terrain/heightfield.h"
 #include "terrain/terrain.h"
 

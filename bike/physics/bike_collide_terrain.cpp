@@ -4,7 +4,6 @@
 
 #include "bike/physics/shape_contact.h"
 #include "bike/physics/wheel_contact.h"
-#include "game/globals.h"
 #include "terrain/terrain.h"
 
 #include <cmath>

@@ -5,7 +5,7 @@
 #include "bike/draw/bike_resources.h"
 #include "bike/physics/world.h"
 #include "files/services.h"
-#include "game/globals.h"
+#include "bike/physics/race_clock.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 
 #include "bike/physics/shape_contact.h"
 #include "bike/physics/world.h"
-#include "game/globals.h"
+#include "bike/physics/race_clock.h"
 #include "terrain/terrain.h"
 
 #include <cmath>

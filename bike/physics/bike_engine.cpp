@@ -3,7 +3,7 @@
 // axle hinges' motors holding the wheel against its carrier.
 #include "bike/physics/physics.h"
 
-#include "game/globals.h"
+#include "bike/physics/race_clock.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 // adds (forces, motor settings, one-step joints) acts in the next one.
 #include "bike/physics/physics.h"
 
-#include "game/globals.h"
+#include "bike/physics/race_clock.h"
 
 #include <cmath>
 

@@ -5,7 +5,7 @@
 #include "bike/physics/bike_state.h"
 #include "bike/rider/crash.h"
 
-#include "game/globals.h"
+#include "bike/physics/race_clock.h"
 #include "terrain/terrain.h"
 
 #include <cmath>

@@ -4,7 +4,6 @@
 #include "bike/physics/physics.h"
 
 #include "bike/physics/world.h"
-#include "game/globals.h"
 #include "terrain/terrain.h"
 
 #include <cmath>

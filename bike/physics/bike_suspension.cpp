@@ -4,7 +4,7 @@
 #include "bike/physics/physics.h"
 
 #include "bike/physics/world.h"
-#include "game/globals.h"
+#include "bike/physics/race_clock.h"
 
 #include <cmath>
 #include <cstring>

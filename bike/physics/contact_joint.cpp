@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "bike/physics/world.h"
-#include "game/globals.h"
+#include "bike/physics/race_clock.h"
 
 ContactJointMaker g_contact_joint_maker = contact_joint_make_in_world;
 

@@ -3,6 +3,8 @@
 #include "bike/physics/state_history.h"
 
 #include "files/services.h"
+#include "bike/physics/world.h"
+#include "track/race_limits.h"
 
 #include <cmath>
 #include <cstring>

@@ -8,7 +8,8 @@
 #include <cstdlib>
 
 #include "bike/physics/bike.h"
-#include "game/globals.h"
+#include "bike/physics/race_clock.h"
+#include "track/race_limits.h"
 #include "platform/vesk.h"
 
 dWorldID g_world = nullptr;

@@ -4,7 +4,7 @@
 #include "bike/rider/crash.h"
 
 #include "bike/physics/physics.h"
-#include "game/globals.h"
+#include "bike/physics/race_clock.h"
 #include "terrain/terrain.h"
 
 // Replaces the radial part (along unit u) of v by the body's velocity at p.

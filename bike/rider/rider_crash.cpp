@@ -3,7 +3,6 @@
 #include "bike/rider/crash.h"
 
 #include "bike/physics/physics.h"
-#include "game/globals.h"
 
 int32_t g_knockout[16];
 

@@ -2,7 +2,6 @@
 #include "bike/rider/crash.h"
 
 #include "bike/physics/vec3.h"
-#include "game/globals.h"
 #include "terrain/terrain.h"
 
 #include <cmath>

@@ -4,7 +4,7 @@
 
 #include "bike/physics/physics.h"
 #include "bike/physics/shape_contact.h"
-#include "game/globals.h"
+#include "bike/physics/race_clock.h"
 #include "platform/vesk_core.h"
 
 static float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }

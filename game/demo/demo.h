@@ -4,7 +4,8 @@
 // step backward as well as forward; versions 4 and 5 are one frame per tick.
 #pragma once
 
-#include "game/globals.h"
+#include "bike/physics/race_clock.h"
+#include "track/race_limits.h"
 #include "game/race/race_tick.h"
 
 #include <cstdint>

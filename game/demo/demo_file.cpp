@@ -9,6 +9,10 @@
 #include "files/services.h"
 #include "files/stream.h"
 #include "game/race/rider_info.h"
+#include "bike/physics/world.h"
+#include "game/globals.h"
+#include "track/race_limits.h"
+#include "track/track_files.h"
 
 #include <cstdio>
 #include <cstring>

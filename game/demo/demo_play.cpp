@@ -5,6 +5,10 @@
 #include "bike/physics/state_history.h"
 #include "files/services.h"
 #include "files/stream.h"
+#include "bike/physics/race_clock.h"
+#include "game/globals.h"
+#include "terrain/terrain_settings.h"
+#include "track/race_limits.h"
 
 #include <cstdio>
 #include <cstring>

@@ -11,6 +11,11 @@
 #include "files/services.h"
 #include "files/stream.h"
 #include "game/net/net_client.h"
+#include "bike/physics/race_clock.h"
+#include "bike/physics/world.h"
+#include "game/globals.h"
+#include "terrain/terrain_settings.h"
+#include "track/race_limits.h"
 
 #include <cstdio>
 #include <cstring>

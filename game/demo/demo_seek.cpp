@@ -7,6 +7,11 @@
 #include "bike/autopilot/gates.h"
 #include "bike/physics/state_history.h"
 #include "game/race/standings.h"
+#include "bike/draw/roost.h"
+#include "bike/physics/race_clock.h"
+#include "bike/physics/world.h"
+#include "game/globals.h"
+#include "track/race_limits.h"
 
 static int pure_playback(void)
 {

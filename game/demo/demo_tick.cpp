@@ -4,6 +4,10 @@
 #include "game/demo/demo.h"
 
 #include "bike/physics/state_history.h"
+#include "bike/physics/race_clock.h"
+#include "bike/physics/world.h"
+#include "game/globals.h"
+#include "track/race_limits.h"
 
 static void demo_race_tick_plain(void) { demo_race_tick(nullptr, nullptr); }
 

@@ -2,6 +2,10 @@
 // the track's lastlap demo and, when it beat the ghost, kept as its fastlap.
 #include "game/demo/demo.h"
 #include "game/sound/engine_sound.h"
+#include "bike/physics/world.h"
+#include "game/globals.h"
+#include "terrain/terrain_settings.h"
+#include "track/race_limits.h"
 
 #include "bike/physics/bike.h"
 #include "bike/autopilot/gates.h"

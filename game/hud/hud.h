@@ -8,7 +8,8 @@
 #pragma once
 
 #include "files/services.h"
-#include "game/globals.h"
+#include "bike/autopilot/gates.h"
+#include "track/race_limits.h"
 #include "game/view/render_stats.h"
 
 #include <cstddef>

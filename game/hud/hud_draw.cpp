@@ -11,6 +11,12 @@
 #include "terrain/terrain.h"
 #include "track/track_load.h"
 #include "ui/widgets.h"
+#include "bike/physics/race_clock.h"
+#include "bike/physics/world.h"
+#include "game/globals.h"
+#include "terrain/terrain_settings.h"
+#include "track/race_limits.h"
+#include "ui/screen.h"
 
 #include <GL/gl.h>
 #include <ode/ode.h>

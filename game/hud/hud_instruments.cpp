@@ -6,6 +6,10 @@
 #include "bike/physics/bike.h"
 #include "bike/autopilot/gates.h"
 #include "game/net/net_client.h"
+#include "bike/physics/race_clock.h"
+#include "bike/physics/world.h"
+#include "game/globals.h"
+#include "track/race_limits.h"
 #include <ode/ode.h>
 
 #include <cmath>

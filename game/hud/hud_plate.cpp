@@ -5,6 +5,10 @@
 #include "bike/physics/bike.h"
 #include "bike/autopilot/gates.h"
 #include "game/race/race.h"
+#include "bike/physics/race_clock.h"
+#include "bike/physics/world.h"
+#include "game/globals.h"
+#include "track/race_limits.h"
 
 #include <cstdio>
 #include <cstring>

@@ -5,6 +5,9 @@
 #include "bike/physics/bike.h"
 #include "bike/autopilot/gates.h"
 #include "game/race/race.h"
+#include "bike/physics/race_clock.h"
+#include "bike/physics/world.h"
+#include "track/race_limits.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -9,6 +9,9 @@
 #include "game/shell/shell.h"
 #include "render/text.h"
 #include "ui/widgets.h"
+#include "bike/physics/race_clock.h"
+#include "game/globals.h"
+#include "track/race_limits.h"
 
 #include <GL/gl.h>
 

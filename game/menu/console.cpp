@@ -2,7 +2,7 @@
 #include "game/menu/console.h"
 
 #include "files/services.h"
-#include "game/globals.h"
+#include "ui/screen.h"
 
 #include <cstdio>
 #include <cstring>

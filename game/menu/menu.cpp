@@ -5,6 +5,8 @@
 
 #include "game/shell/bindings.h"
 #include "game/globals.h"
+#include "platform/open_devices.h"
+#include "ui/screen.h"
 #include "game/net/net_client.h"
 #include "game/race/race.h"
 #include "game/shell/settings.h"

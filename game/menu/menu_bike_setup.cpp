@@ -9,6 +9,8 @@
 #include "bike/physics/bike.h"
 #include "bike/physics/bike_info.h"
 #include "game/globals.h"
+#include "bike/physics/world.h"
+#include "track/race_limits.h"
 #include "game/menu/menu.h"
 #include "game/net/net_client.h"
 #include "game/race/race.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "game/shell/bindings.h"
-#include "game/globals.h"
+#include "platform/open_devices.h"
 #include "game/menu/menu.h"
 #include "game/menu/menu_graphics.h"
 

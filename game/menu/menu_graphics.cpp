@@ -4,7 +4,8 @@
 
 #include <cstdio>
 
-#include "game/globals.h"
+#include "bike/draw/roost.h"
+#include "render/render_settings.h"
 #include "game/menu/menu.h"
 #include "game/shell/settings.h"
 #include "render/gl_caps.h"

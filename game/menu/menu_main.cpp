@@ -5,6 +5,7 @@
 #include "files/services.h"
 #include "game/menu/console.h"
 #include "game/globals.h"
+#include "ui/screen.h"
 #include "game/shell/shell.h"
 #include "render/text.h"
 #include "terrain/terrain.h"

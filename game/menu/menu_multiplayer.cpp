@@ -11,6 +11,9 @@
 #include "game/shell/settings.h"
 #include "game/shell/shell.h"
 #include "render/text.h"
+#include "bike/physics/race_clock.h"
+#include "game/globals.h"
+#include "track/race_limits.h"
 
 #include <GL/gl.h>
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "game/globals.h"
+#include "track/race_limits.h"
 #include "ui/widgets.h"
 
 // Which history entry the Server field shows; -1 for the typed text.

@@ -5,6 +5,9 @@
 
 #include "files/services.h"
 #include "game/globals.h"
+#include "bike/autopilot/gates.h"
+#include "bike/physics/race_clock.h"
+#include "track/race_limits.h"
 #include "game/race/race.h"
 #include "game/shell/settings.h"
 #include "game/shell/shell.h"

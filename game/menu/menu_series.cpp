@@ -12,6 +12,9 @@
 #include "game/shell/settings.h"
 #include "game/shell/shell.h"
 #include "render/text.h"
+#include "bike/physics/race_clock.h"
+#include "track/race_limits.h"
+#include "track/track_files.h"
 
 #include <GL/gl.h>
 

@@ -4,6 +4,7 @@
 
 #include "game/race/series.h"
 #include "ui/widgets.h"
+#include "track/race_limits.h"
 
 #define SERIES_BLOCK_STAGES 8
 #define SERIES_GRID_FEW_SIZE 15

@@ -6,6 +6,9 @@
 #include "files/services.h"
 #include "files/stream.h"
 #include "game/globals.h"
+#include "bike/physics/race_clock.h"
+#include "bike/physics/world.h"
+#include "track/race_limits.h"
 #include "game/net/net_socket.h"
 
 #include <cstring>

@@ -7,6 +7,8 @@
 #include "game/race/race.h"
 #include "game/race/rider_info.h"
 #include "platform/host/host_net.h"
+#include "bike/physics/race_clock.h"
+#include "track/race_limits.h"
 
 #include <cstdint>
 

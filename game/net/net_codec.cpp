@@ -1,7 +1,7 @@
 // Builders of the client's datagrams and parsers of the server's.
 #include "game/net/net_protocol.h"
 
-#include "game/globals.h"
+#include "track/race_limits.h"
 
 #include <cmath>
 #include <cstdlib>

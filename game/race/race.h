@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-#include "game/globals.h"
+#include "bike/autopilot/gates.h"
+#include "track/race_limits.h"
 #include "track/timing_gates.h"
 
 struct Bike;

@@ -9,6 +9,8 @@
 #include "game/shell/settings.h"
 #include "terrain/terrain.h"
 #include "track/timing_gates.h"
+#include "bike/physics/race_clock.h"
+#include "track/race_limits.h"
 
 const RobotRosterEntry g_robot_roster[ROBOT_ROSTER_SIZE] = {
     {"20", "zephor", "kx125", "@rider_body-alt1.png", "@rider_head-alt1.png", nullptr, nullptr},

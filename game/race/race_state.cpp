@@ -1,5 +1,7 @@
 // The race's own state beyond the clock in the shared globals.
 #include "game/race/race.h"
+#include "bike/autopilot/gates.h"
+#include "track/race_limits.h"
 
 // The player in slot 0 until the New Race screen fills the lineup.
 int g_lineup[MAX_RIDERS] = {ENTRY_HUMAN};

@@ -17,6 +17,8 @@
 #include "bike/physics/state_history.h"
 #include "files/services.h"
 #include "game/globals.h"
+#include "bike/physics/race_clock.h"
+#include "track/race_limits.h"
 #include "game/net/net_client.h"
 #include "game/race/race.h"
 #include "game/race/standings.h"

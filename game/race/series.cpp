@@ -15,6 +15,10 @@
 #include "game/shell/settings.h"
 #include "game/shell/shell.h"
 #include "platform/vesk_core.h"
+#include "bike/physics/race_clock.h"
+#include "bike/physics/world.h"
+#include "game/globals.h"
+#include "track/race_limits.h"
 
 SeriesRecord *g_series = nullptr;
 int g_series_count = 0;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "game/globals.h"
+#include "track/race_limits.h"
 #include "ui/widgets.h"
 
 struct Stream;

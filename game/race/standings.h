@@ -2,6 +2,8 @@
 // then by the tick of the last gate; the end of the race and its results.
 #pragma once
 
+#include "bike/autopilot/gates.h"
+
 struct StandingEntry;
 typedef StandingEntry StandingsEntry;
 

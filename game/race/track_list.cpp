@@ -2,7 +2,8 @@
 // long names, the demo files, and the video modes of the display.
 #include "files/file_index.h"
 #include "files/stream.h"
-#include "game/globals.h"
+#include "files/services.h"
+#include "track/track_files.h"
 #include "game/shell/settings.h"
 #include "game/shell/shell.h"
 #include "platform/vesk.h"

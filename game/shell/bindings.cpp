@@ -6,6 +6,7 @@
 #include "files/services.h"
 #include "files/stream.h"
 #include "game/globals.h"
+#include "bike/physics/race_clock.h"
 #include "game/shell/settings.h"
 #include "platform/vesk.h"
 

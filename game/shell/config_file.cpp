@@ -4,6 +4,8 @@
 #include "files/stream.h"
 #include "game/shell/bindings.h"
 #include "game/globals.h"
+#include "files/services.h"
+#include "track/track_files.h"
 #include "game/shell/settings.h"
 
 #include <cerrno>

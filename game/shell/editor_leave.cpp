@@ -3,7 +3,7 @@
 #include "bike/physics/bike.h"
 #include "bike/physics/physics.h"
 #include "bike/physics/world.h"
-#include "game/globals.h"
+#include "track/race_limits.h"
 #include "game/shell/shell.h"
 #include "terrain/heightfield.h"
 

@@ -1,6 +1,6 @@
 // The loading screen, which is also the title view while no track is loaded:
 // the title image on black, a status line and the version text.
-#include "game/globals.h"
+#include "ui/screen.h"
 #include "game/shell/shell.h"
 #include "platform/vesk.h"
 #include "render/text.h"

@@ -1,5 +1,5 @@
 // The main loop's rules that need no window: time steps, view modes, keys.
-#include "game/globals.h"
+#include "bike/physics/race_clock.h"
 #include "game/shell/shell.h"
 
 #include <cstring>

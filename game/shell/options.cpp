@@ -5,6 +5,13 @@
 
 #include "files/paths.h"
 #include "game/globals.h"
+#include "bike/autopilot/racing_line.h"
+#include "bike/draw/roost.h"
+#include "bike/draw/ruts.h"
+#include "bike/physics/race_clock.h"
+#include "files/services.h"
+#include "render/render_settings.h"
+#include "terrain/terrain_settings.h"
 #include "platform/vesk.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 // Screenshots of the current frame, numbered on from those already saved.
 #include "files/file_index.h"
 #include "files/services.h"
-#include "game/globals.h"
+#include "ui/screen.h"
 #include "game/shell/shell.h"
 #include "render/image.h"
 

@@ -3,6 +3,10 @@
 #include "game/shell/settings.h"
 
 #include "game/globals.h"
+#include "bike/draw/roost.h"
+#include "files/services.h"
+#include "render/render_settings.h"
+#include "terrain/terrain_settings.h"
 
 #include <cmath>
 #include <cstdio>

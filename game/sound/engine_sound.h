@@ -6,7 +6,7 @@
 // which may name a "SOUNDTABLE" file of raw 16-bit samples.
 #pragma once
 
-#include "game/globals.h"
+#include "track/race_limits.h"
 
 struct Bike;
 struct Sound;

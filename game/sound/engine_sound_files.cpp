@@ -6,6 +6,8 @@
 #include "files/services.h"
 #include "files/stream.h"
 #include "platform/vesk_audio.h"
+#include "platform/open_devices.h"
+#include "track/race_limits.h"
 
 #include <cctype>
 #include <cmath>

@@ -7,6 +7,8 @@
 #include "bike/physics/physics.h"
 #include "game/shell/settings.h"
 #include "platform/vesk_audio.h"
+#include "bike/physics/world.h"
+#include "track/race_limits.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The keyframes of a scripted camera path, kept in ascending tick order.
 #include "files/services.h"
 #include "game/view/camera.h"
-#include "game/globals.h"
+#include "bike/physics/race_clock.h"
 #include "game/shell/settings.h"
 #include "game/view/world.h"
 

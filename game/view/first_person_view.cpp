@@ -1,6 +1,7 @@
 // The first-person view: the camera rides on the rider's body.
 #include "game/view/camera.h"
 #include "game/globals.h"
+#include "bike/physics/race_clock.h"
 #include "game/shell/settings.h"
 #include "game/view/views.h"
 #include "game/view/world.h"

@@ -1,6 +1,6 @@
 // The sun's lens flare: each element is seen only when the finished frame shows
 // bright sky at its pixel and nothing nearer stands in front of it.
-#include "game/globals.h"
+#include "ui/screen.h"
 #include "game/view/render_stats.h"
 #include "game/shell/settings.h"
 #include "game/view/world.h"

@@ -1,5 +1,5 @@
 // The projection of every 3D view and of the loading screen.
-#include "game/globals.h"
+#include "ui/screen.h"
 #include "game/shell/shell.h"
 #include "render/lighting.h"
 

@@ -1,7 +1,8 @@
 // The view dispatch of the main loop: each mode's camera draws the world.
 #include "bike/physics/bike.h"
 #include "game/view/camera.h"
-#include "game/globals.h"
+#include "bike/physics/world.h"
+#include "track/race_limits.h"
 #include "game/shell/shell.h"
 #include "game/view/views.h"
 

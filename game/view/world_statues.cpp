@@ -1,5 +1,5 @@
 // The statue pass: a lit pass over every statue, then the reflections.
-#include "game/globals.h"
+#include "render/render_settings.h"
 #include "game/view/render_stats.h"
 #include "game/shell/settings.h"
 #include "game/view/world.h"

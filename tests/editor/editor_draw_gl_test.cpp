@@ -14,6 +14,9 @@
 #include "track/billboard.h"
 #include "track/statue.h"
 #include "track/timing_gates.h"
+#include "game/globals.h"
+#include "render/render_settings.h"
+#include "ui/screen.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>

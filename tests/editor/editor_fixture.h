@@ -6,7 +6,7 @@
 #pragma once
 
 #include "editor/editor.h"
-#include "game/globals.h"
+#include "ui/screen.h"
 #include "terrain/heightfield.h"
 #include "terrain/terrain.h"
 

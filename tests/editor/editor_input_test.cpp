@@ -5,6 +5,7 @@
 #include "tests/editor/editor_fixture.h"
 #include "track/statue.h"
 #include "track/timing_gates.h"
+#include "ui/screen.h"
 
 #include <string>
 

@@ -3,6 +3,7 @@
 #include "editor/editor_tools.h"
 #include "editor/editor_view.h"
 #include "tests/editor/editor_fixture.h"
+#include "ui/screen.h"
 
 #include <string>
 #include <vector>

@@ -10,6 +10,9 @@
 #include "track/statue.h"
 #include "track/timing_gates.h"
 #include "track/track_load.h"
+#include "game/globals.h"
+#include "terrain/terrain_settings.h"
+#include "ui/screen.h"
 
 namespace {
 

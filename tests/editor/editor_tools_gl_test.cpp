@@ -21,6 +21,14 @@
 #include "track/billboard.h"
 #include "track/statue.h"
 #include "track/timing_gates.h"
+#include "bike/autopilot/racing_line.h"
+#include "bike/physics/race_clock.h"
+#include "game/globals.h"
+#include "render/render_settings.h"
+#include "terrain/terrain_settings.h"
+#include "track/race_limits.h"
+#include "track/track_files.h"
+#include "ui/screen.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>

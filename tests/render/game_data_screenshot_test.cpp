@@ -3,7 +3,7 @@
 // real digit fonts. Both frames are written beside the build to be looked at.
 #include "files/file_index.h"
 #include "files/paths.h"
-#include "game/globals.h"
+#include "render/render_settings.h"
 #include "render/model.h"
 #include "render/text.h"
 #include "render/texture.h"

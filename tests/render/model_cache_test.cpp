@@ -1,6 +1,6 @@
 // The model cache over a search folder of its own: lookups, generations and
 // collection, and the detail variants found in the file index.
-#include "game/globals.h"
+#include "files/services.h"
 #include "render/model.h"
 
 #include "tests/render/model_test_util.h"

@@ -4,6 +4,7 @@
 #include "render/model.h"
 #include "render/shaders.h"
 #include "render/lighting.h"
+#include "render/render_settings.h"
 
 #include "tests/render/model_gl_util.h"
 #include "tests/render/model_test_util.h"

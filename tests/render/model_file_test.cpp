@@ -2,7 +2,7 @@
 // materials, bone weights, tangents, hostile counts and which parts get a
 // display list.
 #include "files/services.h"
-#include "game/globals.h"
+#include "render/render_settings.h"
 #include "render/model.h"
 
 #include "tests/render/model_test_util.h"

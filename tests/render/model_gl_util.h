@@ -2,7 +2,6 @@
 // process, a white texture, pixel reads and a flat scene.
 #pragma once
 
-#include "game/globals.h"
 #include "render/shaders.h"
 
 #include "tests/render/gl_test_util.h"

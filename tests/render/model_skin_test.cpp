@@ -1,6 +1,6 @@
 // The arithmetic of drawing without GL: level of detail, CPU skinning,
 // reflection coordinates and the shininess clamp.
-#include "game/globals.h"
+#include "render/render_settings.h"
 #include "render/model.h"
 
 #include "tests/render/model_test_util.h"

@@ -5,7 +5,7 @@
 
 #include "files/file_index.h"
 #include "files/paths.h"
-#include "game/globals.h"
+#include "render/render_settings.h"
 #include "files/stream.h"
 #include "render/model.h"
 #include "tools/vmmake/vm_write.h"

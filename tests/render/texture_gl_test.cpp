@@ -1,6 +1,6 @@
 // Texture creation on Mesa's llvmpipe, checked by GL state: level sizes and
 // contents, wrap and filter parameters, border colour and the memory count.
-#include "game/globals.h"
+#include "render/render_settings.h"
 #include "render/texture.h"
 
 #include "tests/render/gl_test_util.h"

@@ -1,7 +1,8 @@
 // The texture and image tables over a recording backend: naming, aliases,
 // generations, collection and animations without a GL context.
 #include "files/paths.h"
-#include "game/globals.h"
+#include "files/services.h"
+#include "render/render_settings.h"
 #include "render/texture.h"
 #include "tools/kvbomb/bomb_files.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "files/services.h"
-#include "game/globals.h"
+#include "terrain/terrain_settings.h"
 #include "render/image.h"
 #include "terrain/compositor.h"
 #include "terrain/decal_index.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "compose_fixture.h"
+#include "terrain/terrain_settings.h"
 
 namespace {
 

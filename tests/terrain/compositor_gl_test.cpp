@@ -8,6 +8,7 @@
 #include <string>
 
 #include "compose_fixture.h"
+#include "terrain/terrain_settings.h"
 
 namespace {
 

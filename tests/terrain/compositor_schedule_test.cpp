@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "game/globals.h"
+#include "terrain/terrain_settings.h"
 #include "render/gl_caps.h"
 #include "terrain/compositor.h"
 #include "terrain_fixture.h"

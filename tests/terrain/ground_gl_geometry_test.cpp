@@ -4,7 +4,8 @@
 
 #include <cmath>
 
-#include "game/globals.h"
+#include "platform/open_devices.h"
+#include "terrain/terrain_settings.h"
 #include "platform/window_record.h"
 #include "terrain/ground_gl.h"
 #include "terrain/terrain_file.h"

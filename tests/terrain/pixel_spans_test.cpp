@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "game/globals.h"
+#include "terrain/terrain_settings.h"
 #include "render/image.h"
 #include "terrain/pixel_spans.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "files/services.h"
-#include "game/globals.h"
+#include "terrain/terrain_settings.h"
 #include "render/gl_caps.h"
 #include "render/shaders.h"
 #include "terrain/decal_index.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/globals.h"
+#include "terrain/terrain_settings.h"
 #include "terrain/terrain_draw.h"
 #include "terrain_fixture.h"
 

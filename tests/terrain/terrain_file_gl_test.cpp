@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "files/services.h"
-#include "game/globals.h"
+#include "terrain/terrain_settings.h"
 #include "platform/vesk_core.h"
 #include "render/gl_caps.h"
 #include "render/texture.h"

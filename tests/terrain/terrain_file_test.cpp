@@ -12,6 +12,8 @@
 #include "terrain/heightfield.h"
 #include "render/lighting.h"
 #include "tests/terrain/track_folder_fixture.h"
+#include "files/services.h"
+#include "terrain/terrain_settings.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "files/stream.h"
 #include "terrain/decal_index.h"
 #include "tests/terrain/track_folder_fixture.h"
+#include "terrain/terrain_settings.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Tile tables from "tileinfo" and "texturelist": keywords, quoting, clamps,
 // warnings, the type cap, corner codes and the curve lookups.
 #include "files/paths.h"
-#include "game/globals.h"
+#include "files/services.h"
 #include "files/stream.h"
 #include "terrain/terrain.h"
 #include "terrain/tile_types.h"

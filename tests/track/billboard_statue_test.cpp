@@ -3,6 +3,7 @@
 #include "files/shape.h"
 #include "track/billboard.h"
 #include "track/statue.h"
+#include "render/render_settings.h"
 
 #include "tests/track/track_fixture.h"
 

@@ -5,7 +5,7 @@
 
 #include "files/paths.h"
 #include "files/services.h"
-#include "game/globals.h"
+#include "terrain/terrain_settings.h"
 #include "render/image.h"
 #include "render/model.h"
 #include "terrain/terrain.h"

@@ -4,6 +4,7 @@
 #include "files/shape.h"
 #include "track/statue.h"
 #include "track/timing_gates.h"
+#include "terrain/terrain_settings.h"
 
 #include "tests/track/track_fixture.h"
 

@@ -6,7 +6,7 @@
 
 #include "files/paths.h"
 #include "files/stream.h"
-#include "game/globals.h"
+#include "terrain/terrain_settings.h"
 #include "render/model.h"
 #include "terrain/terrain.h"
 

@@ -15,6 +15,11 @@
 #include "track/statue.h"
 #include "track/timing_gates.h"
 #include "track/track_load.h"
+#include "files/services.h"
+#include "game/globals.h"
+#include "render/render_settings.h"
+#include "terrain/terrain_settings.h"
+#include "track/track_files.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "tests/render/gl_test_util.h"
 #include "tests/render/render_test_util.h"
 #include "tests/ui/ui_fixture.h"
+#include "ui/screen.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>

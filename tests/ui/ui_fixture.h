@@ -2,7 +2,7 @@
 // g_font), put back when each test ends.
 #pragma once
 
-#include "game/globals.h"
+#include "ui/screen.h"
 #include "tests/render/font_fixture.h"
 #include "ui/widgets.h"
 

@@ -3,6 +3,7 @@
 #include "ui/widgets.h"
 
 #include "tests/ui/ui_fixture.h"
+#include "ui/screen.h"
 
 #include <gtest/gtest.h>
 

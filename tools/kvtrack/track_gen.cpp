@@ -6,7 +6,7 @@
 #include "tools/kvtrack/track_noise.h"
 #include "files/paths.h"
 #include "files/services.h"
-#include "game/globals.h"
+#include "terrain/terrain_settings.h"
 #include "render/image.h"
 #include "render/model.h"
 #include "render/texture.h"

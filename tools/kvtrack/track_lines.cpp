@@ -10,6 +10,7 @@
 #include "bike/autopilot/racing_line.h"
 #include "bike/physics/world.h"
 #include "game/globals.h"
+#include "bike/physics/race_clock.h"
 #include "track/timing_gates.h"
 
 #include <cmath>

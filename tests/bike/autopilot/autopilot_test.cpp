@@ -4,6 +4,9 @@
 #include "tests/bike/autopilot/computer_race_fixture.h"
 
 #include "files/services.h"
+#include "bike/physics/race_clock.h"
+#include "bike/physics/world.h"
+#include "game/globals.h"
 
 #include <cmath>
 #include <set>

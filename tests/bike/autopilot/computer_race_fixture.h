@@ -7,6 +7,13 @@
 #include "bike/autopilot/line_teach.h"
 #include "tests/bike/autopilot/gate_fixture.h"
 #include "tests/bike/physics/riding_fixture.h"
+#include "bike/autopilot/gates.h"
+#include "bike/autopilot/racing_line.h"
+#include "bike/physics/race_clock.h"
+#include "bike/physics/world.h"
+#include "files/services.h"
+#include "game/globals.h"
+#include "track/race_limits.h"
 
 #include <cmath>
 #include <cstring>

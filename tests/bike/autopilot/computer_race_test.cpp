@@ -6,6 +6,11 @@
 #include "files/services.h"
 #include "track/statue.h"
 #include "tests/track/sample_track_fixture.h"
+#include "bike/autopilot/gates.h"
+#include "bike/physics/race_clock.h"
+#include "bike/physics/world.h"
+#include "game/globals.h"
+#include "track/race_limits.h"
 
 #include <algorithm>
 #include <cstdio>

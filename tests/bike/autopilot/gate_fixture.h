@@ -5,7 +5,10 @@
 
 #include "bike/autopilot/gates.h"
 #include "bike/autopilot/racing_line.h"
-#include "game/globals.h"
+#include "bike/physics/race_clock.h"
+#include "bike/physics/world.h"
+#include "files/services.h"
+#include "track/race_limits.h"
 #include "game/race/race.h"
 #include "track/timing_gates.h"
 

@@ -3,6 +3,8 @@
 #include "tests/bike/autopilot/gate_fixture.h"
 
 #include "game/race/standings.h"
+#include "bike/autopilot/gates.h"
+#include "bike/physics/race_clock.h"
 
 TEST_F(GateTest, SequenceMappingsAndLaps)
 {

@@ -8,6 +8,8 @@
 #include "files/stream.h"
 #include "tests/common/test_util.h"
 #include "tests/render/render_test_util.h"
+#include "bike/autopilot/racing_line.h"
+#include "terrain/terrain_settings.h"
 
 #include <string>
 

@@ -8,6 +8,9 @@
 #include "files/paths.h"
 #include "tests/common/test_util.h"
 #include "tests/render/render_test_util.h"
+#include "bike/autopilot/racing_line.h"
+#include "bike/physics/race_clock.h"
+#include "terrain/terrain_settings.h"
 
 #include <cmath>
 #include <string>

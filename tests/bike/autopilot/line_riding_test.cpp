@@ -5,6 +5,12 @@
 // the rider finishes, and the saved lines file reads back the same.
 #include "tests/bike/autopilot/gate_fixture.h"
 #include "tests/bike/physics/riding_fixture.h"
+#include "bike/autopilot/gates.h"
+#include "bike/autopilot/racing_line.h"
+#include "bike/physics/race_clock.h"
+#include "bike/physics/world.h"
+#include "game/globals.h"
+#include "terrain/terrain_settings.h"
 
 #include "files/paths.h"
 #include "tests/common/test_util.h"

@@ -5,6 +5,7 @@
 #include "bike/autopilot/gates.h"
 #include "bike/autopilot/racing_line.h"
 #include "tests/track/sample_track_fixture.h"
+#include "bike/physics/race_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,8 @@
 
 #include "tests/common/test_util.h"
 #include "tests/render/render_test_util.h"
+#include "bike/physics/race_clock.h"
+#include "files/services.h"
 
 #include <functional>
 #include <string>

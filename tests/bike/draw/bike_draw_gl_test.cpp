@@ -5,7 +5,7 @@
 #include "bike/physics/world.h"
 #include "files/file_index.h"
 #include "files/paths.h"
-#include "game/globals.h"
+#include "render/render_settings.h"
 #include "render/model.h"
 #include "render/texture.h"
 #include "render/lighting.h"

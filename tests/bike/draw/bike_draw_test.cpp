@@ -1,6 +1,7 @@
 #include "bike/draw/bike_draw.h"
 
 #include "tests/bike/physics/bike_fixture.h"
+#include "files/services.h"
 
 #include <string>
 #include <vector>

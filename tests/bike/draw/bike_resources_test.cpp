@@ -6,6 +6,7 @@
 #include "render/image.h"
 #include "render/text.h"
 #include "tests/render/gl_test_util.h"
+#include "render/render_settings.h"
 
 #include <cstdlib>
 #include <string>

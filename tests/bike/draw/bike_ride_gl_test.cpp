@@ -16,6 +16,9 @@
 #include "tests/track/sample_track_fixture.h"
 #include "track/billboard.h"
 #include "track/timing_gates.h"
+#include "bike/physics/race_clock.h"
+#include "game/globals.h"
+#include "render/render_settings.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>

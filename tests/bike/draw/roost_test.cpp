@@ -1,6 +1,8 @@
 #include "tests/bike/draw/wheel_fx_fixture.h"
 
 #include "bike/physics/bike.h"
+#include "bike/draw/roost.h"
+#include "bike/physics/race_clock.h"
 
 #include <cmath>
 

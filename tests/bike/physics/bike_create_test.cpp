@@ -1,6 +1,6 @@
 #include "tests/bike/physics/bike_fixture.h"
 
-#include "game/globals.h"
+#include "bike/physics/race_clock.h"
 
 namespace {
 

@@ -5,6 +5,9 @@
 #include "tests/bike/physics/bike_fixture.h"
 #include "tests/bike/physics/rider_rest_pose.h"
 #include "tests/terrain/terrain_fixture.h"
+#include "files/services.h"
+#include "game/globals.h"
+#include "render/render_settings.h"
 
 #include "files/shape.h"
 #include "bike/physics/shape_contact.h"

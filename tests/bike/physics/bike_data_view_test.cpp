@@ -7,6 +7,7 @@
 #include "render/model.h"
 #include "render/text.h"
 #include "render/texture.h"
+#include "render/render_settings.h"
 
 #include "tests/bike/physics/rider_rest_pose.h"
 #include "tests/render/model_gl_util.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "bike/physics/bike.h"
-#include "game/globals.h"
+#include "render/render_settings.h"
 #include "files/services.h"
 #include "render/model.h"
 #include "render/texture.h"

@@ -6,6 +6,9 @@
 #include "tests/bike/rider/crash_shapes.h"
 #include "tests/bike/physics/riding_fixture.h"
 #include "track/statue.h"
+#include "bike/physics/race_clock.h"
+#include "bike/physics/world.h"
+#include "game/globals.h"
 
 #include <vector>
 

@@ -3,6 +3,8 @@
 // arcade grip; plus the placement helper of the race tick.
 #include "tests/bike/rider/crash_shapes.h"
 #include "tests/bike/physics/riding_fixture.h"
+#include "bike/physics/world.h"
+#include "bike/rider/crash.h"
 
 #include <memory>
 #include <vector>

@@ -3,6 +3,7 @@
 #include "bike/physics/physics.h"
 #include "tests/bike/physics/bike_fixture.h"
 #include "tests/bike/physics/riding_fixture.h"
+#include "bike/physics/race_clock.h"
 
 namespace {
 

@@ -11,6 +11,9 @@
 #include "tests/bike/physics/bike_fixture.h"
 #include "tests/bike/physics/stock_shapes_cache.h"
 #include "tests/terrain/terrain_fixture.h"
+#include "bike/physics/race_clock.h"
+#include "bike/physics/world.h"
+#include "game/globals.h"
 
 #include <cmath>
 #include <functional>

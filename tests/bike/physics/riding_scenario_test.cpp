@@ -3,6 +3,8 @@
 // Bounds are generous on purpose: they catch a bike that falls over, sinks,
 // stalls or runs away, not the third digit of a lap time.
 #include "tests/bike/physics/riding_fixture.h"
+#include "bike/physics/race_clock.h"
+#include "bike/physics/world.h"
 
 #include <cstdio>
 #include <cstring>

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "game/globals.h"
+#include "bike/physics/race_clock.h"
 #include "tests/bike/physics/contact_fixture.h"
 
 namespace {

@@ -6,6 +6,9 @@
 #include "bike/physics/state_history.h"
 #include "tests/bike/physics/bike_fixture.h"
 #include "tests/terrain/terrain_fixture.h"
+#include "bike/physics/world.h"
+#include "game/globals.h"
+#include "track/race_limits.h"
 
 #include <cmath>
 

@@ -1,6 +1,10 @@
 // The rings of recorded states: storing in and out of order, choosing the
 // records around a tick, blending the quantised bytes, and posing a bike.
 #include "tests/bike/physics/state_fixture.h"
+#include "bike/physics/state_history.h"
+#include "bike/physics/world.h"
+#include "game/globals.h"
+#include "track/race_limits.h"
 
 #include <vector>
 

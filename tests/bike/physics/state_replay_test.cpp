@@ -5,6 +5,9 @@
 #include "bike/physics/bike_state.h"
 #include "bike/physics/state_history.h"
 #include "tests/bike/physics/riding_fixture.h"
+#include "bike/physics/race_clock.h"
+#include "bike/physics/world.h"
+#include "game/globals.h"
 
 #include <vector>
 

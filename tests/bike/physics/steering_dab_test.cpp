@@ -3,6 +3,7 @@
 // and the physics step's own small state.
 #include "bike/physics/physics.h"
 #include "tests/bike/physics/bike_fixture.h"
+#include "bike/physics/race_clock.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "bike/physics/collision_geometry.h"
 #include "bike/physics/ground_cells.h"
-#include "game/globals.h"
+#include "bike/physics/race_clock.h"
 #include "tests/bike/physics/contact_fixture.h"
 
 namespace {

@@ -1,6 +1,7 @@
 #include "tests/bike/physics/ode_fixture.h"
 #include "bike/physics/bike.h"
-#include "game/globals.h"
+#include "bike/physics/race_clock.h"
+#include "bike/physics/world.h"
 
 TEST_F(OdeTest, WorldHasGravityDownAndAContactGroup)
 {

@@ -3,6 +3,9 @@
 // remount on generated ground.
 #include "bike/rider/crash.h"
 #include "tests/bike/physics/riding_fixture.h"
+#include "bike/physics/race_clock.h"
+#include "bike/physics/world.h"
+#include "game/globals.h"
 
 #include <vector>
 

@@ -5,6 +5,9 @@
 #include "files/stream.h"
 #include "game/demo/demo.h"
 #include "tests/common/test_util.h"
+#include "bike/physics/world.h"
+#include "game/globals.h"
+#include "track/race_limits.h"
 
 #include <gtest/gtest.h>
 

@@ -13,6 +13,13 @@
 #include "track/timing_gates.h"
 #include "tests/bike/physics/riding_fixture.h"
 #include "tests/common/test_util.h"
+#include "bike/draw/roost.h"
+#include "bike/physics/race_clock.h"
+#include "bike/physics/world.h"
+#include "game/globals.h"
+#include "terrain/terrain_settings.h"
+#include "track/race_limits.h"
+#include "track/track_files.h"
 
 #include <cstdlib>
 #include <cstring>

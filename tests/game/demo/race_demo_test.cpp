@@ -11,6 +11,13 @@
 #include "game/shell/settings.h"
 #include "game/shell/shell.h"
 #include "game/race/standings.h"
+#include "bike/autopilot/gates.h"
+#include "bike/autopilot/racing_line.h"
+#include "bike/physics/race_clock.h"
+#include "bike/physics/state_history.h"
+#include "game/globals.h"
+#include "track/race_limits.h"
+#include "track/track_files.h"
 
 #include "bike/physics/bike.h"
 #include "bike/physics/world.h"

@@ -27,6 +27,11 @@
 #include "tests/render/model_gl_util.h"
 #include "tests/track/sample_track_fixture.h"
 #include "track/timing_gates.h"
+#include "bike/physics/race_clock.h"
+#include "files/services.h"
+#include "game/globals.h"
+#include "render/render_settings.h"
+#include "ui/screen.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>

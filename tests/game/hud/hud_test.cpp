@@ -5,6 +5,12 @@
 
 #include "game/net/net_client.h"
 #include "tests/game/race/race_fixture.h"
+#include "bike/autopilot/gates.h"
+#include "bike/physics/race_clock.h"
+#include "bike/physics/world.h"
+#include "files/services.h"
+#include "game/globals.h"
+#include "track/race_limits.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,12 @@
 #include "tests/bike/physics/bike_fixture.h"
 #include "tests/game/shell/settings_fixture.h"
 #include "tests/render/render_test_util.h"
+#include "bike/physics/race_clock.h"
+#include "bike/physics/world.h"
+#include "files/services.h"
+#include "game/globals.h"
+#include "render/render_settings.h"
+#include "ui/screen.h"
 
 #include "bike/physics/bike.h"
 #include "files/file_index.h"

@@ -8,6 +8,9 @@
 #include "game/race/race.h"
 #include "tests/bike/physics/bike_fixture.h"
 #include "tests/game/menu/screens_fixture.h"
+#include "bike/physics/world.h"
+#include "files/services.h"
+#include "game/globals.h"
 
 #include <string>
 

@@ -4,6 +4,10 @@
 
 #include "game/shell/bindings.h"
 #include "tests/game/menu/screens_fixture.h"
+#include "bike/draw/roost.h"
+#include "platform/open_devices.h"
+#include "render/render_settings.h"
+#include "ui/screen.h"
 
 #include <string>
 

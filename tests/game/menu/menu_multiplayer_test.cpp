@@ -6,6 +6,8 @@
 #include "game/net/net_socket.h"
 #include "tests/game/menu/screens_fixture.h"
 #include "tests/render/render_test_util.h"
+#include "game/globals.h"
+#include "track/race_limits.h"
 
 #include <string>
 #include <vector>

@@ -8,6 +8,8 @@
 #include "tests/common/test_util.h"
 #include "tests/game/menu/screens_fixture.h"
 #include "tests/render/render_test_util.h"
+#include "track/race_limits.h"
+#include "track/track_files.h"
 
 #include <cstring>
 #include <string>

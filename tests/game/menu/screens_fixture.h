@@ -5,6 +5,8 @@
 #include "game/menu/menu.h"
 #include "game/shell/shell.h"
 #include "tests/game/shell/settings_fixture.h"
+#include "track/race_limits.h"
+#include "ui/screen.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 // The race server datagrams: builders against hand-written bytes, parsers and
 // the acceptance rules, server commands and gate times, the password proof.
-#include "game/globals.h"
+#include "track/race_limits.h"
 #include "game/net/net_protocol.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,6 @@
 // go there (fuzz/seeds/net_server_datagram_fuzz is refreshed this way).
 #include "tests/game/net/net_loopback_server.h"
 
-#include "game/globals.h"
 
 #include <gtest/gtest.h>
 

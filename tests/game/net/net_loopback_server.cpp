@@ -1,7 +1,7 @@
 // The loopback race server.
 #include "tests/game/net/net_loopback_server.h"
 
-#include "game/globals.h"
+#include "track/race_limits.h"
 
 #include <cstring>
 

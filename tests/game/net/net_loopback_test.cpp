@@ -4,7 +4,7 @@
 // hostile servers. All traffic stays on 127.0.0.1; every loop is bounded.
 #include "tests/game/net/net_loopback_server.h"
 
-#include "game/globals.h"
+#include "track/race_limits.h"
 #include "game/net/net_protocol.h"
 #include "game/net/net_socket.h"
 #include "game/race/rider_info.h"

@@ -4,6 +4,12 @@
 #include "game/race/race.h"
 #include "game/race/race_tick.h"
 #include "game/shell/settings.h"
+#include "bike/autopilot/racing_line.h"
+#include "bike/draw/ruts.h"
+#include "bike/physics/race_clock.h"
+#include "terrain/terrain_settings.h"
+#include "track/race_limits.h"
+#include "track/track_files.h"
 
 #include "bike/physics/bike.h"
 #include "bike/physics/physics.h"

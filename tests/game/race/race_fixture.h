@@ -5,6 +5,9 @@
 #include "game/race/race.h"
 #include "game/race/standings.h"
 #include "tests/bike/autopilot/gate_fixture.h"
+#include "bike/autopilot/gates.h"
+#include "game/globals.h"
+#include "track/race_limits.h"
 
 #include <vector>
 

@@ -5,6 +5,12 @@
 #include "game/race/race_tick.h"
 #include "game/shell/settings.h"
 #include "game/race/standings.h"
+#include "bike/autopilot/racing_line.h"
+#include "bike/physics/race_clock.h"
+#include "game/globals.h"
+#include "terrain/terrain_settings.h"
+#include "track/race_limits.h"
+#include "track/track_files.h"
 
 #include "bike/physics/bike.h"
 #include "bike/autopilot/gates.h"

@@ -10,6 +10,11 @@
 #include "files/file_index.h"
 #include "render/image.h"
 #include "tests/track/sample_track_fixture.h"
+#include "bike/autopilot/racing_line.h"
+#include "bike/physics/race_clock.h"
+#include "game/globals.h"
+#include "track/race_limits.h"
+#include "track/track_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

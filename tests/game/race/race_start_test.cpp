@@ -14,6 +14,7 @@
 #include "game/shell/settings.h"
 #include "terrain/terrain.h"
 #include "track/timing_gates.h"
+#include "track/race_limits.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "game/race/race_tick.h"
 #include "files/services.h"
 #include "tests/bike/physics/riding_fixture.h"
+#include "bike/physics/race_clock.h"
 
 #include <cstring>
 #include <string>

@@ -11,6 +11,10 @@
 #include "tests/common/test_util.h"
 #include "tests/game/race/race_fixture.h"
 #include "tests/render/render_test_util.h"
+#include "bike/autopilot/gates.h"
+#include "bike/physics/race_clock.h"
+#include "game/globals.h"
+#include "track/track_files.h"
 
 #include <gtest/gtest.h>
 

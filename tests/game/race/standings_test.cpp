@@ -6,6 +6,11 @@
 #include "files/paths.h"
 #include "tests/common/test_util.h"
 #include "tests/render/render_test_util.h"
+#include "bike/autopilot/gates.h"
+#include "bike/physics/race_clock.h"
+#include "bike/physics/world.h"
+#include "game/globals.h"
+#include "terrain/terrain_settings.h"
 
 #include <string>
 

@@ -12,6 +12,8 @@
 #include "platform/vesk_core.h"
 #include "track/statue.h"
 #include "track/timing_gates.h"
+#include "bike/physics/race_clock.h"
+#include "track/race_limits.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 // race start), on flat generated ground with the stock collision shapes.
 #include "tests/bike/physics/riding_fixture.h"
 #include "tests/game/shell/settings_fixture.h"
+#include "bike/physics/race_clock.h"
 
 #include "game/shell/bindings.h"
 #include "game/shell/settings.h"

@@ -2,6 +2,7 @@
 // sums and what the local bike gets from them.
 #include "tests/bike/physics/bike_fixture.h"
 #include "tests/game/shell/settings_fixture.h"
+#include "game/globals.h"
 
 #include <map>
 #include <string>

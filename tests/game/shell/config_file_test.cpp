@@ -2,6 +2,12 @@
 // writing in order, the round trip, and the order in which settings are taken.
 #include "tests/game/shell/settings_fixture.h"
 #include "tests/render/render_test_util.h"
+#include "bike/draw/roost.h"
+#include "files/services.h"
+#include "game/globals.h"
+#include "render/render_settings.h"
+#include "terrain/terrain_settings.h"
+#include "track/track_files.h"
 
 #include <cmath>
 

@@ -2,6 +2,9 @@
 // clear of it, and a bike already clear stays where it is.
 #include "game/sound/engine_sound.h"
 #include "game/globals.h"
+#include "bike/autopilot/racing_line.h"
+#include "track/race_limits.h"
+#include "track/track_files.h"
 #include "game/race/race.h"
 #include "game/shell/settings.h"
 #include "game/shell/shell.h"

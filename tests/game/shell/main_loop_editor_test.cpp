@@ -5,6 +5,7 @@
 #include "editor/editor.h"
 #include "game/shell/shell.h"
 #include "tests/bike/physics/riding_fixture.h"
+#include "game/globals.h"
 
 namespace {
 

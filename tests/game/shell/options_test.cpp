@@ -1,5 +1,12 @@
 // The command line: matching, values, clamps, the demo word and the errors.
 #include "tests/game/shell/settings_fixture.h"
+#include "bike/autopilot/racing_line.h"
+#include "bike/draw/roost.h"
+#include "bike/draw/ruts.h"
+#include "files/services.h"
+#include "game/globals.h"
+#include "render/render_settings.h"
+#include "terrain/terrain_settings.h"
 
 #include <cmath>
 #include <functional>

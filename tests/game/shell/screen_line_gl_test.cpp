@@ -3,7 +3,8 @@
 // screen.
 #include "files/file_index.h"
 #include "files/paths.h"
-#include "game/globals.h"
+#include "platform/open_devices.h"
+#include "ui/screen.h"
 #include "game/shell/settings.h"
 #include "game/shell/shell.h"
 #include "render/gl_caps.h"

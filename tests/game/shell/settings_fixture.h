@@ -7,6 +7,11 @@
 #include "files/stream.h"
 #include "game/shell/bindings.h"
 #include "game/globals.h"
+#include "bike/autopilot/racing_line.h"
+#include "bike/draw/roost.h"
+#include "bike/draw/ruts.h"
+#include "render/render_settings.h"
+#include "terrain/terrain_settings.h"
 #include "game/shell/run_options.h"
 #include "game/shell/settings.h"
 

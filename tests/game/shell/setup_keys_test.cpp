@@ -1,6 +1,8 @@
 // Bike setup keys, the stability presets, setup files and applying the setup.
 #include "tests/bike/physics/bike_fixture.h"
 #include "tests/game/shell/settings_fixture.h"
+#include "files/services.h"
+#include "game/globals.h"
 
 #include "files/file_index.h"
 

@@ -4,6 +4,12 @@
 #include "game/net/net_client.h"
 #include "platform/vesk.h"
 #include "tests/game/shell/settings_fixture.h"
+#include "bike/autopilot/gates.h"
+#include "bike/physics/race_clock.h"
+#include "game/globals.h"
+#include "render/render_settings.h"
+#include "track/race_limits.h"
+#include "track/track_files.h"
 
 #include <cmath>
 #include <map>

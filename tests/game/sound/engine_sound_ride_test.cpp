@@ -5,6 +5,7 @@
 #include "tests/bike/physics/riding_fixture.h"
 #include "platform/vesk_audio.h"
 #include "tests/game/sound/engine_sound_fixture.h"
+#include "platform/open_devices.h"
 
 #include <algorithm>
 #include <cmath>

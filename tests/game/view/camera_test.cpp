@@ -3,7 +3,7 @@
 #include "game/view/camera.h"
 #include "files/services.h"
 #include "game/shell/bindings.h"
-#include "game/globals.h"
+#include "bike/physics/race_clock.h"
 #include "game/shell/settings.h"
 #include "game/shell/shell.h"
 #include "game/view/world.h"

@@ -17,6 +17,13 @@
 #include "tests/render/model_gl_util.h"
 #include "tests/track/sample_track_fixture.h"
 #include "render/lighting.h"
+#include "bike/autopilot/racing_line.h"
+#include "bike/physics/race_clock.h"
+#include "render/render_settings.h"
+#include "terrain/terrain_settings.h"
+#include "track/race_limits.h"
+#include "track/track_files.h"
+#include "ui/screen.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>

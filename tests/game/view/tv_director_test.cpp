@@ -8,6 +8,10 @@
 #include "game/shell/shell.h"
 #include "game/race/standings.h"
 #include "game/view/world.h"
+#include "bike/autopilot/racing_line.h"
+#include "bike/physics/race_clock.h"
+#include "track/race_limits.h"
+#include "track/track_files.h"
 
 #include "bike/physics/bike.h"
 #include "bike/physics/world.h"

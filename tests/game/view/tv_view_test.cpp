@@ -1,6 +1,5 @@
 // The TV view's ticker and lap board, and the first-person eye.
 #include "game/view/views.h"
-#include "game/globals.h"
 
 #include <gtest/gtest.h>
 

@@ -24,6 +24,15 @@
 #include "track/billboard.h"
 #include "track/cameras.h"
 #include "render/lighting.h"
+#include "bike/autopilot/gates.h"
+#include "bike/autopilot/racing_line.h"
+#include "bike/physics/race_clock.h"
+#include "game/globals.h"
+#include "render/render_settings.h"
+#include "terrain/terrain_settings.h"
+#include "track/race_limits.h"
+#include "track/track_files.h"
+#include "ui/screen.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
