@@ -68,6 +68,8 @@ struct Flight {
 };
 
 const double GRAVITY = 32;
+// A landing this soft (ft/s into the ground) the suspension takes up whole.
+const double SOFT_LANDING = 3;
 
 // One step of dt seconds on to a point whose ground is at `ground`.
 void flight_step(Flight *f, double ground, double dt)
@@ -194,14 +196,33 @@ void jumps_plan(const LineTeachRide *ride, std::vector<double> &v, std::vector<c
         if (!f.airborne || was || i < skip_until || i < approach)
             continue;
         int from = i - approach;
-        // The steady speed that lands most gently.
+        // The steady speed that lands most gently, and then, of the speeds
+        // that land about as softly, the one nearest the plan's own: the
+        // fastest not above it, else the slowest above it. Most take-offs are
+        // small crests, where the gentlest landing is a crawl and the planned
+        // speed is landed just as well.
         double best = -1, best_impact = 1e18;
+        std::vector<double> impacts;
         for (double c = 14; c <= ride->speed + 8; c += 1) {
             double impact = jump_impact(ride, from, c, 200);
+            impacts.push_back(impact);
             if (impact >= 0 && impact < best_impact - 0.25) {
                 best_impact = impact;
                 best = c;
             }
+        }
+        if (best > 0) {
+            double soft = fmax(best_impact + 0.25, SOFT_LANDING), below = -1, above = -1;
+            for (size_t k = 0; k < impacts.size(); k++) {
+                double c = 14 + (double)k;
+                if (impacts[k] < 0 || impacts[k] > soft)
+                    continue;
+                if (c <= v[(size_t)i])
+                    below = c;
+                else if (above < 0)
+                    above = c;
+            }
+            best = below > 0 ? below : above > 0 ? above : best;
         }
         if (best > 0) {
             for (int j = from; j <= i; j++) {
