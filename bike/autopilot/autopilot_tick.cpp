@@ -4,6 +4,7 @@
 #include "bike/autopilot/autopilot.h"
 
 #include "bike/physics/bike.h"
+#include "bike/physics/physics.h"
 #include "bike/autopilot/gates.h"
 #include "bike/autopilot/racing_line.h"
 #include "files/services.h"
@@ -441,16 +442,9 @@ static void bars_hold(Bike *bike)
 {
     if (bike->awake_level <= BIKE_AWAKE_THRESHOLD)
         return;
-    dBodyID wheel = bike->bodies[BODY_FRONT_WHEEL];
-    const dReal *w = dBodyGetAngularVel(bike->bodies[BODY_CHASSIS]);
-    dVector3 a;
-    dBodyVectorToWorld(wheel, 1, 0, 0, a);
-    double spin = a[0] * w[0] + a[1] * w[1] + a[2] * w[2];
-    double t[3];
-    for (int i = 0; i < 3; i++)
-        t[i] = (spin * a[i] - w[i]) * bike->steering_damping;
-    dBodyAddTorque(wheel, t[0], t[1], t[2]);
-    dBodyAddTorque(bike->bodies[BODY_CHASSIS], -t[0], -t[1], -t[2]);
+    const dReal *wc = dBodyGetAngularVel(bike->bodies[BODY_CHASSIS]);
+    double w[3] = {wc[0], wc[1], wc[2]};
+    steering_damping_torque(bike, w);
 }
 
 void autopilot_tick(Bike *bike)

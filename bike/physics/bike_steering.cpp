@@ -251,12 +251,9 @@ void arcade_steering(Bike *bike)
 // whole bike yawing through a turn or rolling moves the bars against nothing;
 // damping the wheel's own turning rate instead pulls the front out of every
 // turn and lean, and a bike steered by torque alone then tips over.
-void steering_damping_apply(Bike *bike)
+void steering_damping_torque(Bike *bike, const double w[3])
 {
     dBodyID wheel = bike->bodies[BODY_FRONT_WHEEL];
-    const dReal *ww = dBodyGetAngularVel(wheel);
-    const dReal *wc = dBodyGetAngularVel(bike->bodies[BODY_CHASSIS]);
-    double w[3] = {ww[0] - wc[0], ww[1] - wc[1], ww[2] - wc[2]};
     dVector3 a;
     dBodyVectorToWorld(wheel, 1, 0, 0, a);
     double spin = a[0] * w[0] + a[1] * w[1] + a[2] * w[2];
@@ -265,4 +262,12 @@ void steering_damping_apply(Bike *bike)
         t[i] = (spin * a[i] - w[i]) * bike->steering_damping;
     dBodyAddTorque(wheel, t[0], t[1], t[2]);
     dBodyAddTorque(bike->bodies[BODY_CHASSIS], -t[0], -t[1], -t[2]);
+}
+
+void steering_damping_apply(Bike *bike)
+{
+    const dReal *ww = dBodyGetAngularVel(bike->bodies[BODY_FRONT_WHEEL]);
+    const dReal *wc = dBodyGetAngularVel(bike->bodies[BODY_CHASSIS]);
+    double w[3] = {ww[0] - wc[0], ww[1] - wc[1], ww[2] - wc[2]};
+    steering_damping_torque(bike, w);
 }

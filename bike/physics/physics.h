@@ -43,6 +43,10 @@ float steering_lock_angle(const Bike *bike, float vf, float mu);
 void steering_controller(Bike *bike);
 void arcade_steering(Bike *bike);
 void steering_damping_apply(Bike *bike);
+// The damper's torque for an angular velocity w (world frame, rad/s): on the
+// front wheel against w less its spin about the axle, the reaction on the
+// chassis.
+void steering_damping_torque(Bike *bike, const double w[3]);
 // A one-step angular motor turning the chassis about the world vertical.
 void bike_chassis_yaw_motor(Bike *bike, float vel, float fmax);
 
